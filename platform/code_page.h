@@ -1,0 +1,16 @@
+// The system's ANSI code page: the encoding of NC files that carry no
+// byte-order mark.  On Linux it is Windows-1252 with every byte kept.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Appends the decoded text; never fails.
+void AnsiDecode(std::string_view bytes, std::u16string& out);
+// Appends the encoded bytes; never fails (unmappable characters become '?'
+// as the platform's conversion makes them).
+void AnsiEncode(std::u16string_view text, std::string& out);
+// True when the ANSI code page is UTF-8 itself (code page 65001): files
+// without a mark are then written with the UTF-8 mark.
+bool AnsiIsUtf8();
