@@ -1,0 +1,40 @@
+// How the relocation reads a single NC line: the keyword lines that open and
+// close a subroutine definition, the rapid move, and the subroutine name that
+// follows a keyword.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace NC_Unit {
+
+inline constexpr std::u16string_view kSubBegin = u"SUBBEGIN";
+inline constexpr std::u16string_view kSubEnd = u"SUBEND";
+inline constexpr std::u16string_view kSubCall = u"SUBCALL";
+
+// Names are cut to this many characters before they are trimmed.
+inline constexpr std::size_t kMaxNameLength = 255;
+
+// The line's first characters are the keyword, in any case.  A line shorter
+// than the keyword, or with a blank in front of it, is no keyword line.
+bool StartsWithKeyword(std::u16string_view line, std::u16string_view keyword);
+inline bool IsSubBeginLine(std::u16string_view line) { return StartsWithKeyword(line, kSubBegin); }
+inline bool IsSubEndLine(std::u16string_view line) { return StartsWithKeyword(line, kSubEnd); }
+
+// The nearest whole number, halves to even.  Raises EInvalidOp when it lies
+// outside the 64-bit integer range.
+long long RoundToWhole(double value);
+
+// A line whose first "G" word rounds to 0: G0, G00, G0.5, and also a bare
+// "G" followed by no number.  A line without "G" is never a rapid move.
+bool IsRapidMove(std::u16string_view line);
+
+// A rapid move that carries both an X and a Y word: the only kind of move
+// that can be a subroutine's starting point.
+bool IsStartingPointMove(std::u16string_view line);
+
+// The subroutine name in the text after a keyword: at most kMaxNameLength
+// characters of it, without blanks and control characters at either end.
+std::u16string_view SubroutineName(std::u16string_view after_keyword);
+
+}  // namespace NC_Unit
