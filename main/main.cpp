@@ -1,2 +1,34 @@
-// Placeholder entry until the run driver lands.
-int main() { return 0; }
+// The program entry: platform start-up, then one run of the tool.
+#include <csignal>
+#include <memory>
+
+#include "main/run.h"
+#include "platform/command_line.h"
+#include "platform/dialogs.h"
+#include "platform/file_system.h"
+
+int main(int argc, char** argv) {
+#ifdef SIGPIPE
+  // A closed stderr pipe must not end the run before its file is saved.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  std::unique_ptr<Dialogs> dialogs;
+  try {
+    const NativeString executable_path = ExecutablePath();
+    dialogs = CreateDialogs(ApplicationTitle(PathToText(executable_path)));
+    // The run's values live until the process ends; the end of the process
+    // reclaims them, so a large NC program is not freed piece by piece.
+    auto* state = new TRunState;
+    return RunTool(ArgumentOne(argc, argv), executable_path, *dialogs, *state);
+  } catch (...) {
+    // Start-up itself failed: the error box goes to the console.
+    if (!dialogs) {
+      try {
+        dialogs = CreateConsoleDialogs(u"ncreloc");
+      } catch (...) {
+        return 1;
+      }
+    }
+    return ShowCurrentError(*dialogs);
+  }
+}
