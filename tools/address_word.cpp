@@ -122,6 +122,7 @@ void ShiftAddressValue(char16_t letter, std::u16string_view line, double offset,
     out.erase(0, from);
     out.replace(start, run.length, number, number_size);
   } else {
+    out.reserve(line.size() - run.length + number_size);
     out.assign(line.substr(0, start));
     out.append(number, number_size);
     out.append(line.substr(start + run.length));

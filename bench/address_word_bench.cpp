@@ -1,0 +1,90 @@
+// Reading and shifting address words on a typical milling line: these run on
+// every line of every subroutine body.  The "allocs" counter is the number of
+// heap allocations per call.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "platform/dialogs.h"
+#include "tools/korvald_tools.h"
+
+namespace {
+
+long long g_allocations = 0;
+
+class SilentDialogs : public Dialogs {
+ public:
+  void ShowMessage(std::u16string_view) override {}
+  bool Confirm(std::u16string_view) override { return true; }
+  void ShowError(std::u16string_view) override {}
+};
+
+constexpr std::u16string_view kLine = u"N1234 G1 X12.345 Y-67.89 F1200";
+
+template <class Body>
+void Measure(benchmark::State& state, Body body) {
+  const long long before = g_allocations;
+  for (auto _ : state) body();
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocations - before),
+                                                benchmark::Counter::kAvgIterations);
+}
+
+void BM_ReadAddressValue(benchmark::State& state) {
+  std::u16string_view line = kLine;
+  Measure(state, [&] {
+    benchmark::DoNotOptimize(line);
+    benchmark::DoNotOptimize(KorvaldTools::ReadAddressValue(u'X', line));
+  });
+}
+BENCHMARK(BM_ReadAddressValue);
+
+void BM_ShiftAddressValue(benchmark::State& state) {
+  SilentDialogs dialogs;
+  std::u16string_view line = kLine;
+  std::u16string out;
+  out.reserve(64);
+  Measure(state, [&] {
+    benchmark::DoNotOptimize(line);
+    KorvaldTools::ShiftAddressValue(u'X', line, -2.5, dialogs, out);
+    benchmark::DoNotOptimize(out.data());
+  });
+}
+BENCHMARK(BM_ShiftAddressValue);
+
+// The overload that returns a fresh line, for comparison.
+void BM_ShiftAddressValueReturning(benchmark::State& state) {
+  SilentDialogs dialogs;
+  std::u16string_view line = kLine;
+  Measure(state, [&] {
+    benchmark::DoNotOptimize(line);
+    benchmark::DoNotOptimize(KorvaldTools::ShiftAddressValue(u'Y', line, 17.125, dialogs));
+  });
+}
+BENCHMARK(BM_ShiftAddressValueReturning);
+
+void BM_FormatCoordinate(benchmark::State& state) {
+  double value = -67.8912;
+  char16_t buffer[KorvaldTools::kNumberTextCapacity];
+  Measure(state, [&] {
+    benchmark::DoNotOptimize(value);
+    benchmark::DoNotOptimize(KorvaldTools::WriteNumberText(value, buffer));
+  });
+}
+BENCHMARK(BM_FormatCoordinate);
+
+}  // namespace
+
+// Counting replacements of the global allocation functions.  They pair
+// malloc with free themselves, whatever the inliner makes of it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  ++g_allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
