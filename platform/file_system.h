@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,27 @@ std::u16string AbsolutePathText(const NativeString& path);
 // Reads the whole file.  Raises EFOpenError with the open message when it
 // cannot be opened for reading.
 std::string ReadWholeFile(const NativeString& path);
+
+// A file opened for reading block by block, for files too large to hold
+// twice.  The constructor raises EFOpenError like ReadWholeFile; Read raises
+// it too when the operating system reports a read error.
+class InputFile {
+ public:
+  explicit InputFile(const NativeString& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // The size at the time of opening (a hint: the file may still change).
+  std::uint64_t Size() const { return size_; }
+  // Up to `size` bytes; 0 at the end of the file.
+  std::size_t Read(void* buffer, std::size_t size);
+
+ private:
+  NativeString path_;
+  std::uint64_t size_ = 0;
+  std::intptr_t handle_ = -1;  // a file descriptor, or a HANDLE on Windows
+};
 
 // A save that never destroys the file it replaces: the new content goes to a
 // temporary file beside the target and takes the target's place only when it

@@ -1,0 +1,261 @@
+#include "main/line_list.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "main/exceptions.h"
+#include "main/text_codec.h"
+
+namespace {
+
+constexpr std::size_t kReadBlock = 1u << 20;   // raw bytes decoded at a time
+constexpr std::size_t kWriteChunk = 4u << 20;  // encoded bytes written at a time
+constexpr std::size_t kSideHeader = 4;         // units before a side-buffer line
+constexpr std::size_t kMaxUnits = LineList::kOverflow - 1;
+
+void PutWord(char16_t* at, std::uint32_t value) {
+  at[0] = static_cast<char16_t>(value & 0xFFFF);
+  at[1] = static_cast<char16_t>(value >> 16);
+}
+std::uint32_t GetWord(const char16_t* at) {
+  return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 16);
+}
+
+class BytesSource final : public LineList::ByteSource {
+ public:
+  explicit BytesSource(std::string_view bytes) : rest_(bytes) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = rest_.size() < size ? rest_.size() : size;
+    std::memcpy(buffer, rest_.data(), n);
+    rest_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+class StringSink final : public LineList::ByteSink {
+ public:
+  explicit StringSink(std::string& out) : out_(out) {}
+  void Write(const char* data, std::size_t size) override { out_.append(data, size); }
+
+ private:
+  std::string& out_;
+};
+
+}  // namespace
+
+void LineList::CheckIndex(int i) const {
+  if (i < 0 || i >= count_) {
+    throw EStringListError(ListIndexErrorText(i, static_cast<long long>(count_) - 1));
+  }
+}
+
+std::u16string_view LineList::Line(std::size_t i) const {
+  const Slot& s = SlotAt(i);
+  if (s.offset & kOverflow) return {SideUnits(s.offset & ~kOverflow) + kSideHeader, s.length};
+  return {text_.data() + s.offset, s.length};
+}
+
+std::u16string_view LineList::Get(int i) const {
+  CheckIndex(i);
+  return Line(static_cast<std::size_t>(i));
+}
+
+std::uint32_t LineList::SlotStart(std::size_t i) const {
+  const Slot& s = SlotAt(i);
+  if (s.offset & kOverflow) return GetWord(SideUnits(s.offset & ~kOverflow));
+  return s.offset;
+}
+
+const char16_t* LineList::SideUnits(std::uint32_t address) const {
+  const Window& w = windows_[address >> kWindowShift];
+  return blocks_[w.block].data() + w.offset + (address & ((1u << kWindowShift) - 1));
+}
+
+char16_t* LineList::SideUnits(std::uint32_t address) {
+  const Window& w = windows_[address >> kWindowShift];
+  return blocks_[w.block].data() + w.offset + (address & ((1u << kWindowShift) - 1));
+}
+
+std::uint32_t LineList::SideAllocate(std::size_t units) {
+  const std::uint64_t window = 1u << kWindowShift;
+  const std::uint64_t block_end = static_cast<std::uint64_t>(windows_.size()) * window;
+  if (side_end_ + units > block_end || windows_.empty()) {
+    // A new block of whole windows; a line never spans two blocks.
+    const std::uint64_t count = (units + window - 1) / window;
+    if (block_end + count * window > kOverflow) throw std::length_error("side buffer full");
+    blocks_.emplace_back(count * window);
+    for (std::uint64_t k = 0; k < count; ++k) {
+      windows_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1),
+                          static_cast<std::uint32_t>(k * window)});
+    }
+    side_end_ = static_cast<std::uint32_t>(block_end);
+  }
+  const std::uint32_t address = side_end_;
+  side_end_ += static_cast<std::uint32_t>(units);
+  return address;
+}
+
+void LineList::Put(int i, std::u16string_view text) {
+  CheckIndex(i);
+  if (text.size() > kMaxUnits) throw std::length_error("line too long");
+  const auto n = static_cast<std::uint32_t>(text.size());
+  const auto k = static_cast<std::size_t>(i);
+  const std::uint32_t start = SlotStart(k);
+  const std::uint32_t end =
+      k + 1 < static_cast<std::size_t>(count_) ? SlotStart(k + 1) : static_cast<std::uint32_t>(text_.size());
+  Slot& s = SlotAt(k);
+  // `text` may be this very line, so copy with move semantics (overlap allowed).
+  if (n <= end - start) {
+    std::char_traits<char16_t>::move(text_.data() + start, text.data(), n);
+    s = {start, n};
+    return;
+  }
+  if (s.offset & kOverflow) {
+    char16_t* side = SideUnits(s.offset & ~kOverflow);
+    if (n <= GetWord(side + 2)) {
+      std::char_traits<char16_t>::move(side + kSideHeader, text.data(), n);
+      s.length = n;
+      return;
+    }
+  }
+  const std::uint32_t address = SideAllocate(kSideHeader + n);
+  char16_t* side = SideUnits(address);
+  PutWord(side, start);
+  PutWord(side + 2, n);
+  std::char_traits<char16_t>::copy(side + kSideHeader, text.data(), n);
+  s = {kOverflow | address, n};
+}
+
+void LineList::Clear() {
+  text_ = Units();
+  pages_.clear();
+  count_ = 0;
+  blocks_.clear();
+  windows_.clear();
+  side_end_ = 0;
+}
+
+void LineList::AppendLine(std::uint32_t offset, std::uint32_t length) {
+  const std::size_t in_page = static_cast<std::size_t>(count_) & ((1u << kPageShift) - 1);
+  if (in_page == 0) {
+    pages_.emplace_back();
+    pages_.back().reserve(std::size_t{1} << kPageShift);
+  }
+  pages_.back().push_back({offset, length});
+  ++count_;
+}
+
+// CR LF, a lone LF and a lone CR each end one line.  Every CR ends a line, so
+// an LF right after a CR only moves the start of the next line.
+void LineList::Split(std::size_t from, std::size_t to, std::size_t& line_start) {
+  const char16_t* t = text_.data();
+  for (std::size_t p = from; p < to; ++p) {
+    const char16_t c = t[p];
+    if (c > u'\r') continue;
+    if (c == u'\r' || (c == u'\n' && (p == 0 || t[p - 1] != u'\r'))) {
+      AppendLine(static_cast<std::uint32_t>(line_start),
+                 static_cast<std::uint32_t>(p - line_start));
+    }
+    if (c == u'\r' || c == u'\n') line_start = p + 1;
+  }
+}
+
+void LineList::Load(ByteSource& source, std::uint64_t size_hint) {
+  Clear();
+  try {
+    std::unique_ptr<char[]> raw(new char[kReadBlock]);
+    std::size_t have = 0;
+    bool eof = false;
+    // The mark needs the first three bytes, or all of a shorter file.
+    while (have < 3 && !eof) {
+      const std::size_t n = source.Read(raw.get() + have, kReadBlock - have);
+      eof = n == 0;
+      have += n;
+    }
+    const MarkResult mark = DetectMark(std::string_view(raw.get(), have < 3 ? have : 3));
+    encoding_ = mark.encoding;
+    std::size_t pos = mark.mark_size;
+    std::uint64_t text_bytes = have - pos;
+
+    if (size_hint > pos) {
+      const std::uint64_t expect = MaxDecodedUnits(encoding_, size_hint - pos);
+      text_.reserve(expect < kMaxUnits ? expect : kMaxUnits);
+    }
+    std::size_t line_start = 0;
+    for (;;) {
+      const std::string_view block(raw.get() + pos, have - pos);
+      const std::size_t used = text_.size();
+      const std::size_t room = MaxDecodedUnits(encoding_, block.size());
+      if (used + room > kMaxUnits) throw std::length_error("file too large");
+      text_.resize(used + room);
+      const DecodeResult r = DecodeBlock(encoding_, block, text_.data() + used, eof);
+      text_.resize(used + r.written);
+      Split(used, used + r.written, line_start);
+      pos += r.consumed;
+      if (eof) break;
+      // Keep the unfinished character and read the next block behind it.
+      std::memmove(raw.get(), raw.get() + pos, have - pos);
+      have -= pos;
+      pos = 0;
+      const std::size_t n = source.Read(raw.get() + have, kReadBlock - have);
+      eof = n == 0;
+      have += n;
+      text_bytes += n;
+    }
+    if (text_bytes == 1 &&
+        (encoding_ == TextEncoding::Utf16LE || encoding_ == TextEncoding::Utf16BE)) {
+      throw EEncodingError(kEncodingErrorText);
+    }
+    if (line_start < text_.size()) {
+      AppendLine(static_cast<std::uint32_t>(line_start),
+                 static_cast<std::uint32_t>(text_.size() - line_start));
+    }
+  } catch (...) {
+    Clear();
+    throw;
+  }
+}
+
+void LineList::Save(ByteSink& sink) const {
+  const std::size_t per_unit = MaxBytesPerUnit(encoding_);
+  std::unique_ptr<char[]> chunk(new char[kWriteChunk]);
+  char line_break[8];
+  const std::size_t break_size = EncodeBlock(encoding_, u"\r\n", line_break);
+  const std::string_view mark = MarkFor(encoding_);
+  std::memcpy(chunk.get(), mark.data(), mark.size());
+  std::size_t used = mark.size();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(count_); ++i) {
+    std::u16string_view line = Line(i);
+    for (;;) {
+      const std::size_t room = (kWriteChunk - used) / per_unit;
+      if (line.size() + 2 <= room) {
+        used += EncodeBlock(encoding_, line, chunk.get() + used);
+        std::memcpy(chunk.get() + used, line_break, break_size);
+        used += break_size;
+        break;
+      }
+      // The chunk is full: write the part of a long line that fits, then go on.
+      const std::size_t cut = SplitPoint(line, room);
+      used += EncodeBlock(encoding_, line.substr(0, cut), chunk.get() + used);
+      line.remove_prefix(cut);
+      sink.Write(chunk.get(), used);
+      used = 0;
+    }
+  }
+  if (used > 0) sink.Write(chunk.get(), used);
+}
+
+void LineList::LoadFromBytes(std::string_view bytes) {
+  BytesSource source(bytes);
+  Load(source, bytes.size());
+}
+
+std::string LineList::SaveToBytes() const {
+  std::string out;
+  StringSink sink(out);
+  Save(sink);
+  return out;
+}

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "main/exceptions.h"
+#include "main/line_list.h"
+#include "main/text_codec.h"
+#include "platform/code_page.h"
+
+namespace {
+
+std::vector<std::u16string> Lines(const LineList& list) {
+  std::vector<std::u16string> out;
+  for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.Get(i));
+  return out;
+}
+
+using L = std::vector<std::u16string>;
+
+struct SplitCase {
+  std::string bytes;
+  L lines;
+  std::string saved;
+};
+
+TEST(LineList, SplitsOnEveryLineBreakAndSavesWithCrLf) {
+  const SplitCase cases[] = {
+      {"", {}, ""},
+      {"A", {u"A"}, "A\r\n"},
+      {"A\r\nB\r\n", {u"A", u"B"}, "A\r\nB\r\n"},
+      {"A\nB", {u"A", u"B"}, "A\r\nB\r\n"},
+      {"A\rB\r", {u"A", u"B"}, "A\r\nB\r\n"},
+      {"A\n\rB", {u"A", u"", u"B"}, "A\r\n\r\nB\r\n"},
+      {"A\r\r\nB", {u"A", u"", u"B"}, "A\r\n\r\nB\r\n"},
+      {"A\r\n\r\n", {u"A", u""}, "A\r\n\r\n"},
+      {"\n", {u""}, "\r\n"},
+      {"\r\n\n\r", {u"", u"", u""}, "\r\n\r\n\r\n"},
+      {std::string("A\0B\tC\fD\x0B", 8), {std::u16string(u"A\0B\tC\fD\x0B", 8)},
+       std::string("A\0B\tC\fD\x0B\r\n", 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    LineList list;
+    list.LoadFromBytes(c.bytes);
+    EXPECT_EQ(list.Encoding(), TextEncoding::Ansi);
+    EXPECT_EQ(Lines(list), c.lines);
+    EXPECT_EQ(list.SaveToBytes(), c.saved);
+  }
+}
+
+struct EncodingCase {
+  std::string bytes;
+  TextEncoding encoding;
+  L lines;
+  std::string saved;
+};
+
+TEST(LineList, MarksChooseTheEncodingAndComeBackOnSave) {
+  const EncodingCase cases[] = {
+      {"\xEF\xBB\xBF", TextEncoding::Utf8, {}, "\xEF\xBB\xBF"},
+      {"\xEF\xBB\xBFG0 X\xC3\xA4\r\n", TextEncoding::Utf8, {u"G0 X\u00E4"},
+       "\xEF\xBB\xBFG0 X\xC3\xA4\r\n"},
+      // A character beyond the BMP is a surrogate pair of two units.
+      {"\xEF\xBB\xBF\xF0\x9F\x98\x80\xEF\xBB\xBF", TextEncoding::Utf8, {u"\U0001F600\uFEFF"},
+       "\xEF\xBB\xBF\xF0\x9F\x98\x80\xEF\xBB\xBF\r\n"},
+      {"\xEF\xBB", TextEncoding::Ansi, {u"\u00EF\u00BB"}, "\xEF\xBB\r\n"},
+      {"\xEF\xBB\x41", TextEncoding::Ansi, {u"\u00EF\u00BBA"}, "\xEF\xBB\x41\r\n"},
+      {"\xFF\xFE", TextEncoding::Utf16LE, {}, "\xFF\xFE"},
+      {std::string("\xFF\xFE\x41\x00\x42", 5), TextEncoding::Utf16LE, {u"A"}, std::string("\xFF\xFE\x41\x00\r\x00\n\x00", 8)},
+      {std::string("\xFF\xFE\x00\x00", 4), TextEncoding::Utf16LE, {std::u16string(1, u'\0')},
+       std::string("\xFF\xFE\x00\x00\r\x00\n\x00", 8)},
+      {std::string("\xFE\xFF\x00\x41\x00\n\xD8\x00", 8), TextEncoding::Utf16BE,
+       {u"A", std::u16string(1, char16_t(0xD800))},
+       std::string("\xFE\xFF\x00\x41\x00\r\x00\n\xD8\x00\x00\r\x00\n", 14)},
+      {"\xFE", TextEncoding::Ansi, {u"\u00FE"}, "\xFE\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    LineList list;
+    list.LoadFromBytes(c.bytes);
+    EXPECT_EQ(list.Encoding(), c.encoding);
+    EXPECT_EQ(Lines(list), c.lines);
+    EXPECT_EQ(list.SaveToBytes(), c.saved);
+  }
+}
+
+TEST(LineList, UndecodableTextFailsAndLeavesTheListEmpty) {
+  const std::string bad[] = {
+      "\xFF\xFE\x41",                  // one single byte behind a UTF-16 mark
+      "\xFE\xFF\x41",
+      "\xEF\xBB\xBF\x80",              // lone continuation byte
+      "\xEF\xBB\xBF\xC0\xAF",          // overlong
+      "\xEF\xBB\xBF\xC1\xBF",
+      "\xEF\xBB\xBF\xE0\x9F\xBF",      // overlong three-byte
+      "\xEF\xBB\xBF\xF0\x8F\xBF\xBF",  // overlong four-byte
+      "\xEF\xBB\xBF\xED\xA0\x80",      // surrogate
+      "\xEF\xBB\xBF\xF4\x90\x80\x80",  // above U+10FFFF
+      "\xEF\xBB\xBF\xF5\x80\x80\x80",
+      "\xEF\xBB\xBF\xFF",
+      "\xEF\xBB\xBF" "A\xC3",          // truncated at the end
+      "\xEF\xBB\xBF\xE2\x82",
+      "\xEF\xBB\xBF\xE2\x28\xA1",      // continuation missing
+      "\xEF\xBB\xBF\xC3\x41",
+  };
+  for (const auto& bytes : bad) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    LineList list;
+    list.LoadFromBytes("old\r\n");
+    try {
+      list.LoadFromBytes(bytes);
+      ADD_FAILURE() << "no error";
+    } catch (const EEncodingError& e) {
+      EXPECT_EQ(e.Message(), kEncodingErrorText);
+    }
+    EXPECT_EQ(list.Count(), 0);
+  }
+}
+
+TEST(LineList, AnsiKeepsEveryByte) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) {
+    if (b != '\r' && b != '\n') all += static_cast<char>(b);
+  }
+  LineList list;
+  list.LoadFromBytes(all + "\r\n");
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Get(0)[0x80 - 2], u'\u20AC');
+  EXPECT_EQ(list.Get(0)[0x81 - 2], u'\u0081');
+  EXPECT_EQ(list.Get(0)[0x9D - 2], u'\u009D');
+  EXPECT_EQ(list.SaveToBytes(), all + "\r\n");
+
+  // Characters the code page lacks become '?', one per character.
+  list.Put(0, u"\u20AC\u0100\u0080\U0001F600\xD800|\u00FF\u0178");
+  EXPECT_EQ(list.SaveToBytes(), "\x80????|\xFF\x9F\r\n");
+}
+
+TEST(LineList, UnpairedSurrogateIsWrittenAsReplacementInUtf8) {
+  LineList list;
+  list.LoadFromBytes("\xEF\xBB\xBFx\r\n");
+  list.Put(0, std::u16string{u'a', char16_t(0xDC00), u'b', char16_t(0xD800)});
+  EXPECT_EQ(list.SaveToBytes(), "\xEF\xBB\xBF" "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\r\n");
+}
+
+TEST(LineList, IndexOutsideTheListRaisesTheListError) {
+  LineList list;
+  list.LoadFromBytes("A\r\nB\r\nC\r\n");
+  const int bad[] = {-1, 3, 1000, -2147483647 - 1};
+  for (int i : bad) {
+    SCOPED_TRACE(i);
+    const std::u16string expected = ListIndexErrorText(i, 2);
+    try {
+      list.Get(i);
+      ADD_FAILURE();
+    } catch (const EStringListError& e) {
+      EXPECT_EQ(e.Message(), expected);
+    }
+    try {
+      list.Put(i, u"X");
+      ADD_FAILURE();
+    } catch (const EStringListError& e) {
+      EXPECT_EQ(e.Message(), expected);
+    }
+  }
+  LineList empty;
+  EXPECT_THROW(empty.Get(0), EStringListError);
+  try {
+    empty.Get(0);
+  } catch (const EStringListError& e) {
+    EXPECT_EQ(e.Message(), u"Listenindex außerhalb des gültigen Bereichs (0). TStringList Objektbereich ist 0..-1");
+  }
+}
+
+// Replacing lines: in the old slot when it fits (line break room included),
+// otherwise in the side buffer; neighbours never change.
+TEST(LineList, ReplacedLinesKeepTheirNeighbours) {
+  LineList list;
+  list.LoadFromBytes("G0 X1 Y2\r\nAB\nC\r\nlast");
+  const std::u16string long_line(3'000'000, u'X');  // longer than a side-buffer window
+  struct Step {
+    int index;
+    std::u16string text;
+  };
+  const Step steps[] = {
+      {1, u"ABCD"},            // fills the room of "AB" and its LF... one too long: side buffer
+      {1, u"ABC"},             // fits the original slot again
+      {0, u"G0 X10.5 Y2.25"},  // side buffer
+      {0, u"G0 X10.5 Y2.5"},   // fits its side slot
+      {2, u""},
+      {3, u"last line longer"},  // the last line's room ends with the text
+      {2, long_line},
+      {0, u"G0 X0 Y0"},
+      {2, u"CCC"},
+  };
+  L expected = {u"G0 X1 Y2", u"AB", u"C", u"last"};
+  for (const auto& s : steps) {
+    list.Put(s.index, s.text);
+    expected[static_cast<size_t>(s.index)] = s.text;
+    ASSERT_EQ(Lines(list), expected);
+  }
+  EXPECT_EQ(list.SaveToBytes(), "G0 X0 Y0\r\nABC\r\nCCC\r\nlast line longer\r\n");
+}
+
+TEST(LineList, PutAcceptsAViewOfALine) {
+  LineList list;
+  list.LoadFromBytes("N10 G1 X5\r\nN20 G0 X6\r\n");
+  list.Put(0, list.Get(0).substr(4));  // overlapping, in the slot
+  list.Put(1, list.Get(0));            // another line's text
+  std::u16string grown(list.Get(1));
+  grown += u" Y1234567890";
+  list.Put(1, grown);
+  list.Put(1, list.Get(1).substr(3));  // overlapping, in the side buffer
+  EXPECT_EQ(Lines(list), (L{u"G1 X5", u"X5 Y1234567890"}));
+}
+
+TEST(LineList, ManyLinesGrowingIntoTheSideBuffer) {
+  std::string text;
+  for (int i = 0; i < 200'000; ++i) text += "G1 X" + std::to_string(i) + "\n";
+  LineList list;
+  list.LoadFromBytes(text);
+  ASSERT_EQ(list.Count(), 200'000);
+  std::string expected;
+  for (int i = 0; i < list.Count(); ++i) {
+    std::u16string line(list.Get(i));
+    line += u" Y-12.345";
+    list.Put(i, line);
+    expected += "G1 X" + std::to_string(i) + " Y-12.345\r\n";
+  }
+  EXPECT_EQ(list.Get(199'999), u"G1 X199999 Y-12.345");
+  EXPECT_EQ(list.SaveToBytes(), expected);
+}
+
+// Characters and line breaks that straddle the boundaries of the blocks in
+// which the file is decoded, and lines longer than one output chunk.
+TEST(LineList, BlockBoundariesDoNotSplitCharactersOrLineBreaks) {
+  const std::size_t block = 1u << 20;
+  const std::string pieces[] = {"\r\n", "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\r\r"};
+  for (const auto& piece : pieces) {
+    for (std::size_t shift = 0; shift < piece.size() + 1; ++shift) {
+      SCOPED_TRACE(testing::PrintToString(piece) + " at " + std::to_string(shift));
+      std::string bytes = "\xEF\xBB\xBF";
+      bytes += std::string(block - bytes.size() - shift, 'a');
+      bytes += piece;
+      bytes += "b\r\n";
+      LineList list;
+      list.LoadFromBytes(bytes);
+      std::string saved = list.SaveToBytes();
+      std::string expected = bytes;
+      if (piece == "\r\r") expected.replace(block - shift, 2, "\r\n\r\n");
+      EXPECT_EQ(saved.size(), expected.size());
+      EXPECT_TRUE(saved == expected);
+    }
+  }
+  // UTF-16 with an odd byte count across several blocks.
+  std::string utf16 = "\xFF\xFE";
+  for (int i = 0; i < 700'000; ++i) utf16 += std::string("\x3D\xD8\x00\xDE", 4);  // U+1F600
+  utf16 += "\r";
+  LineList list;
+  list.LoadFromBytes(utf16);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Get(0).size(), 1'400'000u);
+  EXPECT_TRUE(list.SaveToBytes() == utf16.substr(0, utf16.size() - 1) + std::string("\r\0\n\0", 4));
+  // The same line in UTF-8: a line longer than the output chunk keeps its pairs whole.
+  list.LoadFromBytes("\xEF\xBB\xBF" + std::string("\xF0\x9F\x98\x80") + "x");
+  std::u16string pairs;
+  for (int i = 0; i < 2'000'000; ++i) pairs += u"a\U0001F600";
+  list.Put(0, pairs);
+  std::string expected = "\xEF\xBB\xBF";
+  for (int i = 0; i < 2'000'000; ++i) expected += "a\xF0\x9F\x98\x80";
+  expected += "\r\n";
+  EXPECT_TRUE(list.SaveToBytes() == expected);
+}
+
+TEST(LineList, CopiesAreIndependent) {
+  LineList a;
+  a.LoadFromBytes("one\r\ntwo\r\n");
+  a.Put(0, u"one and more");
+  LineList b = a;
+  b.Put(0, u"x");
+  b.Put(1, u"two and more");
+  EXPECT_EQ(Lines(a), (L{u"one and more", u"two"}));
+  EXPECT_EQ(Lines(b), (L{u"x", u"two and more"}));
+}
+
+}  // namespace
