@@ -1,0 +1,251 @@
+// Whole runs of the tool over NC programs with subroutines: the question and
+// its answers, test mode, the messages of the relocation, the error box and
+// the exit codes, and a run over real CAM output.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "main/line_list.h"
+#include "relocation_expansion.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// A copy of the tool in its own folder, so that the settings file beside it
+// is the test's.
+class ToolFolder {
+ public:
+  ToolFolder() : exe_(dir_ / "ncreloc") {
+    fs::copy_file(NCRELOC_BINARY, exe_);
+  }
+  fs::path operator/(const std::string& name) const { return dir_ / name; }
+  void SetTestMode(int value) {
+    WriteBytes(dir_ / "ncreloc.ini", "[common]\ntest=" + std::to_string(value) + "\n");
+  }
+
+  // Runs the tool on `nc_file` with the console dialogs, `answers` on stdin.
+  ToolResult Run(const fs::path& nc_file, const std::string& answers) const {
+    const fs::path in = dir_ / "stdin.txt", out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    WriteBytes(in, answers);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "NCRELOC_DIALOGS=", 16) != 0) env_text.emplace_back(*e);
+    }
+    env_text.emplace_back("NCRELOC_DIALOGS=console");
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = exe_.string(), arg = nc_file.string();
+    char* argv[] = {exe.data(), arg.data(), nullptr};
+
+    pid_t pid = 0;
+    ToolResult run;
+    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadBytes(out);
+    run.err = ReadBytes(err);
+    return run;
+  }
+
+ private:
+  TempDir dir_;
+  fs::path exe_;
+};
+
+constexpr char kPrompt[] = "Soll das Programm Optimiert Werden?";
+
+// LF line ends: a file that the tool writes comes back with CR LF, so an
+// unchanged file shows that nothing was written.
+const std::string kProgram =
+    "G0 X0 Y0\nG0 Z5\nSUBCALL P1\nM30\nSUBBEGIN P1\nG0 X10 Y20\nG1 X15 Y20\nSUBEND\n";
+const std::string kRelocated =
+    "G0 X10 Y20\r\nG0 Z5\r\nSUBCALL P1\r\nM30\r\nSUBBEGIN P1\r\nG0 X0 Y0\r\nG1 X5 Y0\r\nSUBEND\r\n";
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(RelocationRun, AnswersDecideTheWrite) {
+  struct Case {
+    const char* answers;
+    bool written;
+  } cases[] = {{"j\n", true}, {"\n", true}, {"Ja\n", true}, {"vielleicht\nyes\n", true},
+               {"n\n", false}, {"NEIN\n", false}, {"", false}};
+  ToolFolder tool;
+  for (const auto& c : cases) {
+    const fs::path nc = tool / "teil.nc";
+    WriteBytes(nc, kProgram);
+    const ToolResult run = tool.Run(nc, c.answers);
+    EXPECT_EQ(run.exit_code, 0) << c.answers;
+    EXPECT_EQ(run.out, "");
+    EXPECT_GE(Count(run.err, kPrompt), 1u) << run.err;
+    EXPECT_EQ(Count(run.err, "ncreloc: "), 0u) << run.err;  // no plain message
+    EXPECT_EQ(ReadBytes(nc), c.written ? kRelocated : kProgram) << c.answers;
+  }
+}
+
+TEST(RelocationRun, TestModeWritesBesideTheProgram) {
+  ToolFolder tool;
+  tool.SetTestMode(1);
+  const fs::path nc = tool / "teil.nc";
+  WriteBytes(nc, kProgram);
+  const ToolResult run = tool.Run(nc, "j\n");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(ReadBytes(nc), kProgram);
+  EXPECT_EQ(ReadBytes(tool / "teil.tax"), kRelocated);
+}
+
+TEST(RelocationRun, ProgramWithoutSubroutinesIsLeftAlone) {
+  ToolFolder tool;
+  tool.SetTestMode(1);
+  const fs::path nc = tool / "teil.nc";
+  WriteBytes(nc, "G0 X0 Y0\nG0 Z5\nSUBCALL P1\nM30\n");
+  const ToolResult run = tool.Run(nc, "j\n");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");  // not even the question
+  EXPECT_FALSE(fs::exists(tool / "teil.tax"));
+}
+
+// An inconsistency is reported and nothing is written, a test-mode output
+// from an earlier run included; the run still ends normally.
+TEST(RelocationRun, InconsistenciesWriteNothing) {
+  struct Case {
+    std::string program;
+    std::string message;
+  } cases[] = {
+      {"G0 X0 Y0\nG0 Z5\nSUBCALL P2\nSUBBEGIN P1\nG0 X10 Y20\nSUBEND\n",
+       "ncreloc: Internal Search Error (Subroutine)\n"},
+      {"G1 X0 Y0\nG0 Z5\nSUBCALL P1\nSUBBEGIN P1\nG0 X10 Y20\nSUBEND\n",
+       "ncreloc: Internal Search Error (Sub XY)\n"},
+      {"SUBCALL P1\nSUBBEGIN P1\nG0 X10 Y20\nSUBEND\n",
+       "ncreloc: Internal Search Error (Sub XY)\n"},
+      {"G0 X0 Y0\nG0 Z5\nSUBCALL P1\nSUBBEGIN P1\nG1 X10 Y20\nSUBEND\nSUBBEGIN P2\nG0 X1 Y1\nSUBEND\n",
+       "ncreloc: Internal Search Error (Sub XY)\n"},
+  };
+  ToolFolder tool;
+  tool.SetTestMode(-1);
+  for (const auto& c : cases) {
+    const fs::path nc = tool / "teil.nc";
+    WriteBytes(nc, c.program);
+    WriteBytes(tool / "teil.tax", "alt");
+    const ToolResult run = tool.Run(nc, "j\n");
+    EXPECT_EQ(run.exit_code, 0) << c.program;
+    EXPECT_EQ(Count(run.err, kPrompt), 1u);
+    EXPECT_TRUE(run.err.ends_with(c.message)) << run.err;
+    EXPECT_EQ(ReadBytes(nc), c.program);
+    EXPECT_EQ(ReadBytes(tool / "teil.tax"), "alt");
+  }
+}
+
+TEST(RelocationRun, GValueBeyondTheIntegerRangeEndsInTheErrorBox) {
+  ToolFolder tool;
+  const fs::path nc = tool / "teil.nc";
+  const std::string program = "G0 X0 Y0\nG0 Z5\nSUBCALL P1\nSUBBEGIN P1\nG0 X10 Y20\n"
+                              "G100000000000000000000 X1\nSUBEND\n";
+  WriteBytes(nc, program);
+  const ToolResult run = tool.Run(nc, "j\n");
+  EXPECT_EQ(run.exit_code, 1);
+  const std::string head = "Anwendungsfehler: Exception EInvalidOp in Modul ncreloc bei ";
+  const auto at = run.err.find(head);
+  ASSERT_NE(at, std::string::npos) << run.err;
+  const std::string rest = run.err.substr(at + head.size());
+  ASSERT_GE(rest.size(), 17u);
+  for (int k = 0; k < 16; ++k) EXPECT_TRUE(std::isxdigit(rest[k]) && !std::islower(rest[k])) << rest;
+  EXPECT_EQ(rest.substr(16), ".\nUngültige Gleitkommaoperation.\n");
+  EXPECT_EQ(ReadBytes(nc), program);
+}
+
+// Real CAM output wrapped into subroutines: every program goes through, keeps
+// its line count, its main program changes only at the call targets, and
+// every call still reaches the same positions.
+TEST(RelocationRun, RealWorldPrograms) {
+  const fs::path corpus = NCRELOC_REALWORLD_DIR;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no real-world programs at " << corpus;
+  ToolFolder tool;
+  tool.SetTestMode(1);
+  int programs = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    if (entry.path().extension() != ".nc") continue;
+    ++programs;
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    const fs::path nc = tool / name;
+    const std::string bytes = ReadBytes(entry.path());
+    WriteBytes(nc, bytes);
+    const ToolResult run = tool.Run(nc, "j\n");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(ReadBytes(nc), bytes);
+    const fs::path tax = fs::path(nc).replace_extension(".tax");
+    ASSERT_TRUE(fs::exists(tax)) << run.err;
+
+    LineList before, after;
+    before.LoadFromBytes(bytes);
+    after.LoadFromBytes(ReadBytes(tax));
+    ASSERT_EQ(after.Count(), before.Count());
+
+    int main_end = before.Count();
+    for (int i = 0; i < before.Count(); ++i) {
+      if (NC_Unit::IsSubBeginLine(before.Get(i))) {
+        main_end = i;
+        break;
+      }
+    }
+    for (int i = 0; i < main_end; ++i) {
+      const bool target = i + 2 < main_end && before.Get(i + 2).find(u"SUBCALL") != std::u16string_view::npos;
+      if (!target) {
+        EXPECT_EQ(after.Get(i), before.Get(i)) << "line " << i + 1;
+      }
+    }
+
+    // Words that converted before must reach the same place after; a word
+    // the tool had to complete (a blank after the letter) is no position.
+    std::map<std::tuple<int, int, char16_t>, double> reached;
+    for (const auto& c : ExpandCalls(after)) reached[{c.call, c.line, c.letter}] = c.value;
+    const auto expected = ExpandCalls(before);
+    EXPECT_FALSE(expected.empty());
+    for (const auto& c : expected) {
+      auto it = reached.find({c.call, c.line, c.letter});
+      ASSERT_NE(it, reached.end()) << "line " << c.line + 1;
+      EXPECT_NEAR(it->second, c.value, 0.001 + 1e-9)
+          << "call in line " << c.call + 1 << ", line " << c.line + 1 << " "
+          << static_cast<char>(c.letter);
+    }
+  }
+  EXPECT_EQ(programs, 22);
+}
