@@ -1,0 +1,146 @@
+// The whole processing road in memory: the bytes of an NC program file are
+// loaded into the LineList, relocated with every question answered Yes, and
+// saved to bytes again.  Beyond "no crash, no sanitizer report", every input
+// must keep these promises:
+//  - loading fails only with EEncodingError, and only for a UTF-8 mark or for
+//    a single text byte behind a UTF-16 mark;
+//  - the relocation lets escape only the tool's own error kinds that can
+//    arise there (index error, floating-point errors);
+//  - it never adds or removes a line;
+//  - the question comes exactly once when the file has a SUBBEGIN line, and
+//    never otherwise; without a SUBBEGIN line no line changes and 0 comes back;
+//  - lines of the main program (before the first SUBBEGIN line) that are no
+//    call target, and every SUBEND line that is no call target, stay as read;
+//  - the saved bytes load again without error, with the same encoding and the
+//    same lines (a lone surrogate in UTF-8 output comes back as U+FFFD).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "main/exceptions.h"
+#include "main/line_list.h"
+#include "nc/nc_unit.h"
+#include "platform/text_compare.h"
+
+namespace {
+
+bool StartsWithKeyword(std::u16string_view line, std::u16string_view keyword) {
+  // A line shorter than the keyword is compared whole and so never matches.
+  return line.size() >= keyword.size() &&
+         SameTextIgnoreCase(line.substr(0, keyword.size()), keyword);
+}
+
+bool IsMark(std::string_view bytes, std::string_view mark) {
+  return bytes.size() >= mark.size() && bytes.substr(0, mark.size()) == mark;
+}
+
+// What a line becomes when written as UTF-8 and read back.
+std::u16string ThroughUtf8(std::u16string_view line) {
+  std::u16string out;
+  out.reserve(line.size());
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char16_t c = line[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < line.size() && line[i + 1] >= 0xDC00 &&
+        line[i + 1] <= 0xDFFF) {
+      out += c;
+      out += line[++i];
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      out += u'\uFFFD';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+  LineList list;
+  try {
+    list.LoadFromBytes(bytes);
+  } catch (const EEncodingError&) {
+    const bool utf8 = IsMark(bytes, "\xEF\xBB\xBF");
+    const bool utf16_one_byte =
+        (IsMark(bytes, "\xFF\xFE") || IsMark(bytes, "\xFE\xFF")) && size == 3;
+    FUZZ_CHECK(utf8 || utf16_one_byte, "EEncodingError for text that always decodes");
+    FUZZ_CHECK(list.Count() == 0, "a failed load left lines in the list");
+    return 0;
+  }
+
+  const int count = list.Count();
+  const TextEncoding encoding = list.Encoding();
+  std::vector<std::u16string> before;
+  before.reserve(static_cast<std::size_t>(count));
+  int first_begin = -1;
+  for (int i = 0; i < count; ++i) {
+    before.emplace_back(list.Get(i));
+    if (first_begin < 0 && StartsWithKeyword(before.back(), u"SUBBEGIN")) first_begin = i;
+  }
+
+  // Call targets of the main program: two lines above each SUBCALL line.
+  std::vector<bool> target(static_cast<std::size_t>(count), false);
+  const int main_end = first_begin < 0 ? count : first_begin;
+  for (int j = 2; j < main_end; ++j) {
+    if (before[j].find(u"SUBCALL") != std::u16string::npos) target[j - 2] = true;
+  }
+
+  FuzzDialogs dialogs;
+  int result = 0;
+  bool relocated = true;
+  try {
+    result = NC_Unit::RelocateSubroutines(list, dialogs);
+  } catch (const EStringListError&) {
+    relocated = false;
+  } catch (const EMathError&) {
+    relocated = false;
+  }
+
+  FUZZ_CHECK(list.Count() == count, "the relocation changed the number of lines");
+  FUZZ_CHECK(list.Encoding() == encoding, "the relocation changed the encoding");
+  FUZZ_CHECK(dialogs.question_count == (first_begin >= 0 ? 1 : 0),
+             "the question was not asked exactly once per file with a definition");
+  FUZZ_CHECK(dialogs.error_count == 0, "the relocation showed an error box itself");
+  if (first_begin < 0) {
+    FUZZ_CHECK(relocated && result == 0, "a file without SUBBEGIN gave a result");
+  }
+  if (!relocated) return 0;  // the driver saves nothing after an error
+  FUZZ_CHECK(result >= 0, "negative result");
+
+  for (int i = 0; i < count; ++i) {
+    if (target[i]) continue;
+    const bool must_stay = i < main_end || StartsWithKeyword(before[i], u"SUBEND");
+    if (must_stay && list.Get(i) != before[i]) {
+      DumpText("before", before[i]);
+      DumpText("after", list.Get(i));
+      FUZZ_CHECK(false, "a line that is no call target changed");
+    }
+  }
+
+  const std::string out = list.SaveToBytes();
+  LineList again;
+  try {
+    again.LoadFromBytes(out);
+  } catch (const Exception&) {
+    FUZZ_CHECK(false, "the saved bytes do not load again");
+  }
+  FUZZ_CHECK(again.Count() == count, "reloading the output gives another number of lines");
+  FUZZ_CHECK(again.Encoding() == encoding, "reloading the output gives another encoding");
+  for (int i = 0; i < count; ++i) {
+    const std::u16string_view saved = list.Get(i);
+    const bool same = encoding == TextEncoding::Utf8 ? again.Get(i) == ThroughUtf8(saved)
+                                                     : again.Get(i) == saved;
+    if (!same) {
+      DumpText("in memory", saved);
+      DumpText("reloaded", again.Get(i));
+      FUZZ_CHECK(false, "a line does not survive save and reload");
+    }
+  }
+  return 0;
+}
