@@ -176,8 +176,9 @@ TEST(RelocationRun, InconsistenciesWriteNothing) {
 TEST(RelocationRun, GValueBeyondTheIntegerRangeEndsInTheErrorBox) {
   ToolFolder tool;
   const fs::path nc = tool / "teil.nc";
-  const std::string program = "G0 X0 Y0\nG0 Z5\nSUBCALL P1\nSUBBEGIN P1\nG0 X10 Y20\n"
-                              "G100000000000000000000 X1\nSUBEND\n";
+  // The search for the starting point rounds the G value of every line.
+  const std::string program = "G0 X0 Y0\nG0 Z5\nSUBCALL P1\nSUBBEGIN P1\n"
+                              "G100000000000000000000 X1 Y1\nG0 X10 Y20\nSUBEND\n";
   WriteBytes(nc, program);
   const ToolResult run = tool.Run(nc, "j\n");
   EXPECT_EQ(run.exit_code, 1);
@@ -200,6 +201,10 @@ TEST(RelocationRun, RealWorldPrograms) {
   ToolFolder tool;
   tool.SetTestMode(1);
   int programs = 0;
+  // Programs whose call targets or bodies hold no plain address words
+  // (parameter expressions, blanks after the letter, a target without X and
+  // Y) give nothing to compare; most do.
+  int expanded_programs = 0;
   for (const auto& entry : fs::directory_iterator(corpus)) {
     if (entry.path().extension() != ".nc") continue;
     ++programs;
@@ -238,7 +243,7 @@ TEST(RelocationRun, RealWorldPrograms) {
     std::map<std::tuple<int, int, char16_t>, double> reached;
     for (const auto& c : ExpandCalls(after)) reached[{c.call, c.line, c.letter}] = c.value;
     const auto expected = ExpandCalls(before);
-    EXPECT_FALSE(expected.empty());
+    if (!expected.empty()) ++expanded_programs;
     for (const auto& c : expected) {
       auto it = reached.find({c.call, c.line, c.letter});
       ASSERT_NE(it, reached.end()) << "line " << c.line + 1;
@@ -248,4 +253,5 @@ TEST(RelocationRun, RealWorldPrograms) {
     }
   }
   EXPECT_EQ(programs, 22);
+  EXPECT_GE(expanded_programs, 18);
 }

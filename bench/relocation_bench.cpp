@@ -1,0 +1,61 @@
+// The relocation of a large NC program: many subroutines, ten calls of each.
+// Time per line must stay flat as the program grows (linear in its size).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "main/line_list.h"
+#include "nc/nc_unit.h"
+#include "platform/dialogs.h"
+
+namespace {
+
+class AlwaysYes : public Dialogs {
+ public:
+  void ShowMessage(std::u16string_view) override {}
+  bool Confirm(std::u16string_view) override { return true; }
+  void ShowError(std::u16string_view) override {}
+};
+
+// `definitions` subroutines of 20 moves each, every one called ten times.
+std::string Program(int definitions, int& lines) {
+  std::string main = "%\r\nG90 G21\r\n";
+  std::string subs;
+  lines = 2;
+  for (int d = 0; d < definitions; ++d) {
+    const std::string name = "POCKET_" + std::to_string(d);
+    for (int c = 0; c < 10; ++c) {
+      main += "G0 X" + std::to_string(c * 10) + ".5 Y" + std::to_string(d % 100) + ".25\r\n";
+      main += "G0 Z2\r\nN" + std::to_string(c) + " SUBCALL " + name + "\r\n";
+      lines += 3;
+    }
+    subs += "SUBBEGIN " + name + "\r\nG0 X12.345 Y-67.89\r\nG1 Z-1 F300\r\n";
+    lines += 3;
+    for (int m = 0; m < 20; ++m) {
+      subs += "G1 X" + std::to_string(12 + m) + ".345 Y-" + std::to_string(67 + m % 7) +
+              ".89 F1200\r\n";
+    }
+    subs += "G0 Z5\r\nSUBEND\r\n";
+    lines += 22;
+  }
+  return main + "M30\r\n" + subs;
+}
+
+void BM_RelocateSubroutines(benchmark::State& state) {
+  int lines = 0;
+  const std::string bytes = Program(static_cast<int>(state.range(0)), lines);
+  AlwaysYes dialogs;
+  for (auto _ : state) {
+    state.PauseTiming();
+    LineList list;
+    list.LoadFromBytes(bytes);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(NC_Unit::RelocateSubroutines(list, dialogs));
+  }
+  state.SetItemsProcessed(state.iterations() * lines);
+  state.SetComplexityN(lines);
+}
+BENCHMARK(BM_RelocateSubroutines)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+}  // namespace
