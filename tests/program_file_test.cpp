@@ -1,0 +1,143 @@
+// Loading and saving NC program files on disk: encodings through real files,
+// the open errors, and what a save keeps of the file it replaces.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "main/exceptions.h"
+#include "main/line_list.h"
+#include "main/unicode.h"
+#include "file_test_support.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ProgramFile, LoadAndSaveKeepTheBytesOfEveryEncoding) {
+  const std::string files[] = {
+      "",
+      "G0 X1 Y2\r\nM30\r\n",
+      "\xEF\xBB\xBFN10 G0 X\xC3\xA4\r\n",
+      std::string("\xFF\xFEG\0" "0\0\r\0\n\0", 10),
+      std::string("\xFE\xFF\0G\0" "0\0\r\0\n", 10),
+      std::string("no mark \x80\x81\x8D\x8F\x90\x9D\xFF\0 byte\r\n", 23),
+  };
+  TempDir dir;
+  const auto path = dir / "part.nc";
+  for (const auto& bytes : files) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    WriteBytes(path, bytes);
+    LineList list;
+    LoadFromFile(list, path.string());
+    LineList from_bytes;
+    from_bytes.LoadFromBytes(bytes);
+    EXPECT_EQ(list.Count(), from_bytes.Count());
+    EXPECT_EQ(list.Encoding(), from_bytes.Encoding());
+    SaveToFile(list, path.string());
+    EXPECT_EQ(ReadBytes(path), bytes);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"part.nc"});
+  }
+  // Line breaks come out as CR LF; a file grows past the decoding blocks.
+  std::string big;
+  for (int i = 0; i < 100'000; ++i) big += "N" + std::to_string(i) + " G1 X12.345 Y-67.89\n";
+  WriteBytes(path, big);
+  LineList list;
+  LoadFromFile(list, path.string());
+  ASSERT_EQ(list.Count(), 100'000);
+  SaveToFile(list, path.string());
+  std::string expected;
+  for (char c : big) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_TRUE(ReadBytes(path) == expected);
+}
+
+TEST(ProgramFile, LoadErrorsNameTheAbsolutePathAndTheCause) {
+  TempDir dir;
+  fs::create_directory(dir / "folder");
+  WriteBytes(dir / "secret.nc", "G0 X1\r\n");
+  fs::permissions(dir / "secret.nc", fs::perms::owner_write);
+  const std::string abs = dir.path().string();
+  struct Case {
+    std::string path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {abs + "/missing.nc", "EFOpenError: Datei " + abs + "/missing.nc kann nicht geöffnet werden. No such file or directory"},
+      {abs + "/nofolder/x.nc", "EFOpenError: Datei " + abs + "/nofolder/x.nc kann nicht geöffnet werden. No such file or directory"},
+      {abs + "/folder", "EFOpenError: Datei " + abs + "/folder kann nicht geöffnet werden. Is a directory"},
+  };
+  for (const auto& c : cases) {
+    LineList list;
+    EXPECT_EQ(ErrorOf([&] { LoadFromFile(list, c.path); }), c.expected);
+    EXPECT_EQ(list.Count(), 0);
+  }
+  EXPECT_EQ(InChild([&] {
+              LineList list;
+              return ErrorOf([&] { LoadFromFile(list, abs + "/secret.nc"); });
+            }),
+            "EFOpenError: Datei " + abs + "/secret.nc kann nicht geöffnet werden. Permission denied");
+
+  // A relative name is shown made absolute against the current directory.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir.path());
+  LineList list;
+  const std::string relative = ErrorOf([&] { LoadFromFile(list, "./folder/../gone.nc"); });
+  fs::current_path(cwd);
+  EXPECT_EQ(relative, "EFOpenError: Datei " + abs + "/gone.nc kann nicht geöffnet werden. No such file or directory");
+}
+
+TEST(ProgramFile, SaveKeepsLinksPermissionsAndOwner) {
+  TempDir dir;
+  WriteBytes(dir / "part.nc", "G0 X1\r\n");
+  fs::permissions(dir / "part.nc", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("part.nc", dir / "link.nc");
+  LineList list;
+  list.LoadFromBytes("G0 X2\r\n");
+
+  // Through a symbolic link: the file it points to is replaced, the link stays.
+  SaveToFile(list, (dir / "link.nc").string());
+  EXPECT_TRUE(fs::is_symlink(dir / "link.nc"));
+  EXPECT_EQ(ReadBytes(dir / "part.nc"), "G0 X2\r\n");
+  EXPECT_EQ(fs::status(dir / "part.nc").permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // A file with a second name is rewritten in place: both names see the new text.
+  fs::create_hard_link(dir / "part.nc", dir / "other.nc");
+  struct stat before {}, after {};
+  stat((dir / "part.nc").c_str(), &before);
+  list.Put(0, u"G0 X333.25");
+  SaveToFile(list, (dir / "part.nc").string());
+  stat((dir / "part.nc").c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(ReadBytes(dir / "other.nc"), "G0 X333.25\r\n");
+  list.Put(0, u"G0");  // shorter: the old tail is cut off
+  SaveToFile(list, (dir / "other.nc").string());
+  EXPECT_EQ(ReadBytes(dir / "part.nc"), "G0\r\n");
+  fs::remove(dir / "other.nc");
+
+  if (geteuid() == 0) {
+    // Root may keep a file's owner.
+    const passwd* pw = getpwnam("nobody");
+    ASSERT_NE(pw, nullptr);
+    ASSERT_EQ(chown((dir / "part.nc").c_str(), pw->pw_uid, pw->pw_gid), 0);
+    SaveToFile(list, (dir / "part.nc").string());
+    stat((dir / "part.nc").c_str(), &after);
+    EXPECT_EQ(after.st_uid, pw->pw_uid);
+    EXPECT_EQ(after.st_gid, pw->pw_gid);
+  }
+
+  // A new file gets the permissions the user's mask allows.
+  const mode_t mask = umask(022);
+  SaveToFile(list, (dir / "new.tax").string());
+  umask(mask);
+  EXPECT_EQ(fs::status(dir / "new.tax").permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"link.nc", "new.tax", "part.nc"}));
+}
+
+}  // namespace
