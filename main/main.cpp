@@ -7,7 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 
-int main(int argc, char** argv) {
+static int RunProgram(int argc, char** argv) {
 #ifdef SIGPIPE
   // A closed stderr pipe must not end the run before its file is saved.
   std::signal(SIGPIPE, SIG_IGN);
@@ -32,3 +32,11 @@ int main(int argc, char** argv) {
     return ShowCurrentError(*dialogs);
   }
 }
+
+#ifdef _WIN32
+// MinGW's Unicode start-up (-municode) enters here, in the GUI subsystem too.
+// Argument 1 comes from the process's own command line, not from argv.
+int wmain(int, wchar_t**) { return RunProgram(0, nullptr); }
+#else
+int main(int argc, char** argv) { return RunProgram(argc, argv); }
+#endif

@@ -1,0 +1,76 @@
+// The system's ANSI code page on Windows: the legacy code page of files
+// written without a byte-order mark (Windows-1252 on most machines in western
+// Europe).  The system's own conversion is used both ways, with its default
+// replacement of characters the code page lacks.
+#include <windows.h>
+
+#include <climits>
+
+#include "platform/code_page.h"
+
+namespace {
+
+// MultiByteToWideChar and WideCharToMultiByte take int lengths; larger texts
+// go in pieces.  The blocks of the load and save are far smaller.
+constexpr std::size_t kPiece = std::size_t{1} << 28;
+
+UINT AnsiCodePage() {
+  static const UINT code_page = GetACP();
+  return code_page;
+}
+
+}  // namespace
+
+std::size_t AnsiDecodeTo(std::string_view bytes, char16_t* out) {
+  std::size_t written = 0;
+  while (!bytes.empty()) {
+    const std::size_t n = bytes.size() < kPiece ? bytes.size() : kPiece;
+    // One byte gives at most one unit, so `out` has room for all of them.
+    const int got = MultiByteToWideChar(AnsiCodePage(), 0, bytes.data(), static_cast<int>(n),
+                                        reinterpret_cast<wchar_t*>(out + written),
+                                        static_cast<int>(n));
+    if (got > 0) written += static_cast<std::size_t>(got);
+    bytes.remove_prefix(n);
+  }
+  return written;
+}
+
+std::size_t AnsiEncodeTo(std::u16string_view text, char* out) {
+  const std::size_t per_unit = AnsiMaxBytesPerUnit();
+  std::size_t written = 0;
+  while (!text.empty()) {
+    std::size_t n = text.size() < kPiece ? text.size() : kPiece;
+    // Keep a surrogate pair in one piece.
+    if (n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+    const int got = WideCharToMultiByte(AnsiCodePage(), 0,
+                                        reinterpret_cast<const wchar_t*>(text.data()),
+                                        static_cast<int>(n), out + written,
+                                        static_cast<int>(n * per_unit), nullptr, nullptr);
+    if (got > 0) written += static_cast<std::size_t>(got);
+    text.remove_prefix(n);
+  }
+  return written;
+}
+
+std::size_t AnsiMaxBytesPerUnit() {
+  static const std::size_t size = [] {
+    CPINFO info{};
+    if (!GetCPInfo(AnsiCodePage(), &info) || info.MaxCharSize < 1) return std::size_t{4};
+    return static_cast<std::size_t>(info.MaxCharSize);
+  }();
+  return size;
+}
+
+void AnsiDecode(std::string_view bytes, std::u16string& out) {
+  const std::size_t old = out.size();
+  out.resize(old + bytes.size());
+  out.resize(old + AnsiDecodeTo(bytes, out.data() + old));
+}
+
+void AnsiEncode(std::u16string_view text, std::string& out) {
+  const std::size_t old = out.size();
+  out.resize(old + text.size() * AnsiMaxBytesPerUnit());
+  out.resize(old + AnsiEncodeTo(text, out.data() + old));
+}
+
+bool AnsiIsUtf8() { return AnsiCodePage() == CP_UTF8; }
