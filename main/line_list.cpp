@@ -1,7 +1,12 @@
 #include "main/line_list.h"
 
+#include <bit>
 #include <cstring>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "main/exceptions.h"
 #include "main/text_codec.h"
@@ -150,16 +155,37 @@ void LineList::AppendLine(std::uint32_t offset, std::uint32_t length) {
 
 // CR LF, a lone LF and a lone CR each end one line.  Every CR ends a line, so
 // an LF right after a CR only moves the start of the next line.
+inline void LineList::SplitAt(std::size_t p, std::size_t& line_start) {
+  const char16_t* t = text_.data();
+  const char16_t c = t[p];
+  if (c == u'\r' || (c == u'\n' && (p == 0 || t[p - 1] != u'\r'))) {
+    AppendLine(static_cast<std::uint32_t>(line_start), static_cast<std::uint32_t>(p - line_start));
+  }
+  if (c == u'\r' || c == u'\n') line_start = p + 1;
+}
+
 void LineList::Split(std::size_t from, std::size_t to, std::size_t& line_start) {
   const char16_t* t = text_.data();
-  for (std::size_t p = from; p < to; ++p) {
-    const char16_t c = t[p];
-    if (c > u'\r') continue;
-    if (c == u'\r' || (c == u'\n' && (p == 0 || t[p - 1] != u'\r'))) {
-      AppendLine(static_cast<std::uint32_t>(line_start),
-                 static_cast<std::uint32_t>(p - line_start));
+  std::size_t p = from;
+#if defined(__SSE2__)
+  // Sixteen units at a time: only units up to CR (13) need a closer look.
+  const __m128i cr = _mm_set1_epi16(13);
+  const __m128i zero = _mm_setzero_si128();
+  for (; p + 16 <= to; p += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p + 8));
+    const unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(a, cr), zero)));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(b, cr), zero)));
+    // Two mask bits per unit; keep one.
+    unsigned mask = (low | (high << 16)) & 0x55555555u;
+    while (mask != 0) {
+      SplitAt(p + static_cast<std::size_t>(std::countr_zero(mask)) / 2, line_start);
+      mask &= mask - 1;
     }
-    if (c == u'\r' || c == u'\n') line_start = p + 1;
+  }
+#endif
+  for (; p < to; ++p) {
+    if (t[p] <= u'\r') SplitAt(p, line_start);
   }
 }
 

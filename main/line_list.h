@@ -99,6 +99,7 @@ class LineList {
   std::u16string_view Line(std::size_t i) const;  // no index check
   void AppendLine(std::uint32_t offset, std::uint32_t length);
   void Split(std::size_t from, std::size_t to, std::size_t& line_start);
+  void SplitAt(std::size_t p, std::size_t& line_start);
   std::uint32_t SlotStart(std::size_t i) const;  // where the line's room in the text begins
   const char16_t* SideUnits(std::uint32_t address) const;
   char16_t* SideUnits(std::uint32_t address);

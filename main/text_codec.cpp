@@ -1,7 +1,12 @@
 #include "main/text_codec.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "main/exceptions.h"
 #include "platform/code_page.h"
@@ -49,15 +54,18 @@ DecodeResult DecodeUtf8(std::string_view bytes, char16_t* out, bool last) {
   std::size_t i = 0;
   std::size_t o = 0;
   while (i < n) {
-    // NC programs are nearly all ASCII: take eight bytes at a time while we can.
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, in + i, 8);
-      if (word & 0x8080808080808080ull) break;
-      for (int k = 0; k < 8; ++k) out[o + k] = in[i + k];
-      i += 8;
-      o += 8;
+    // NC programs are nearly all ASCII: take sixteen bytes at a time while we can.
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      if (_mm_movemask_epi8(b) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(b, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(b, zero));
+      i += 16;
+      o += 16;
     }
+#endif
     if (i >= n) break;
     const unsigned char b = in[i];
     if (b < 0x80) {
@@ -113,6 +121,8 @@ DecodeResult DecodeUtf16(std::string_view bytes, char16_t* out, bool big_endian,
     for (std::size_t k = 0; k < units; ++k) {
       out[k] = static_cast<char16_t>((in[2 * k] << 8) | in[2 * k + 1]);
     }
+  } else if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, in, units * 2);
   } else {
     for (std::size_t k = 0; k < units; ++k) {
       out[k] = static_cast<char16_t>(in[2 * k] | (in[2 * k + 1] << 8));
@@ -125,7 +135,22 @@ DecodeResult DecodeUtf16(std::string_view bytes, char16_t* out, bool big_endian,
 std::size_t EncodeUtf8(std::u16string_view text, char* out) {
   const std::size_t n = text.size();
   std::size_t o = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Runs of sixteen ASCII units are packed to bytes at once.
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 16 <= n) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 8));
+    const __m128i rest = _mm_and_si128(_mm_or_si128(a, b), high);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(rest, zero)) != 0xFFFF) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_packus_epi16(a, b));
+    i += 16;
+    o += 16;
+  }
+#endif
+  for (; i < n; ++i) {
     char32_t c = text[i];
     if (c < 0x80) {
       out[o++] = static_cast<char>(c);
@@ -164,6 +189,8 @@ std::size_t EncodeUtf16(std::u16string_view text, char* out, bool big_endian) {
       o[2 * k] = static_cast<unsigned char>(text[k] >> 8);
       o[2 * k + 1] = static_cast<unsigned char>(text[k]);
     }
+  } else if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(o, text.data(), 2 * n);
   } else {
     for (std::size_t k = 0; k < n; ++k) {
       o[2 * k] = static_cast<unsigned char>(text[k]);

@@ -4,6 +4,10 @@
 // them, so that every byte survives a load and a save unchanged.
 #include "platform/code_page.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char16_t kHighHalf[32] = {
@@ -36,26 +40,65 @@ char EncodeRare(char16_t c) {
 std::size_t AnsiDecodeTo(std::string_view bytes, char16_t* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  for (std::size_t i = 0; i < n; ++i) out[i] = kDecode.unit[in[i]];
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // NC programs are nearly all ASCII: widen sixteen bytes at a time.
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    if (_mm_movemask_epi8(b) != 0) {
+      for (std::size_t k = i; k < i + 16; ++k) out[k] = kDecode.unit[in[k]];
+      continue;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(b, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(b, zero));
+  }
+#endif
+  for (; i < n; ++i) out[i] = kDecode.unit[in[i]];
   return n;
 }
+
+namespace {
+
+// Encodes the character at text[i] and returns the index after it.
+inline std::size_t EncodeOne(std::u16string_view text, std::size_t i, char* out, std::size_t& o) {
+  const char16_t c = text[i];
+  if (c < 0x80) {
+    out[o++] = static_cast<char>(c);
+  } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+             text[i + 1] <= 0xDFFF) {
+    out[o++] = '?';  // a character beyond the BMP is one character: one '?'
+    return i + 2;
+  } else {
+    out[o++] = EncodeRare(c);
+  }
+  return i + 1;
+}
+
+}  // namespace
 
 std::size_t AnsiEncodeTo(std::u16string_view text, char* out) {
   const std::size_t n = text.size();
   std::size_t o = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t c = text[i];
-    if (c < 0x80) {
-      out[o++] = static_cast<char>(c);
-    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
-               text[i + 1] <= 0xDFFF) {
-      // A character beyond the BMP is one character: one '?'.
-      out[o++] = '?';
-      ++i;
-    } else {
-      out[o++] = EncodeRare(c);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen ASCII units at a time; a group with anything else goes one by one.
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 16 <= n) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 8));
+    const __m128i rest = _mm_and_si128(_mm_or_si128(a, b), high);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(rest, zero)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_packus_epi16(a, b));
+      i += 16;
+      o += 16;
+      continue;
     }
+    for (const std::size_t end = i + 16; i < end;) i = EncodeOne(text, i, out, o);
   }
+#endif
+  while (i < n) i = EncodeOne(text, i, out, o);
   return o;
 }
 

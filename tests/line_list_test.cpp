@@ -46,6 +46,16 @@ TEST(LineList, SplitsOnEveryLineBreakAndSavesWithCrLf) {
     EXPECT_EQ(list.Encoding(), TextEncoding::Ansi);
     EXPECT_EQ(Lines(list), c.lines);
     EXPECT_EQ(list.SaveToBytes(), c.saved);
+    // The same behind a first line of every length, so that the breaks fall
+    // on every position of the sixteen-unit scan.
+    for (std::size_t k = 0; k < 34; ++k) {
+      const std::string first(k, 'p');
+      list.LoadFromBytes(first + "\n" + c.bytes);
+      L lines = {std::u16string(k, u'p')};
+      lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+      EXPECT_EQ(Lines(list), lines) << k;
+      EXPECT_EQ(list.SaveToBytes(), first + "\r\n" + c.saved) << k;
+    }
   }
 }
 
@@ -269,6 +279,26 @@ TEST(LineList, BlockBoundariesDoNotSplitCharactersOrLineBreaks) {
   for (int i = 0; i < 2'000'000; ++i) expected += "a\xF0\x9F\x98\x80";
   expected += "\r\n";
   EXPECT_TRUE(list.SaveToBytes() == expected);
+}
+
+// The sixteen-unit fast paths meet other characters at every position.
+TEST(LineList, OtherCharactersAtEveryPositionOfALongLine) {
+  for (std::size_t k = 0; k < 40; ++k) {
+    SCOPED_TRACE(k);
+    const std::u16string line = std::u16string(k, u'a') + u"\u00E4\u20AC\U0001F600" + std::u16string(40 - k, u'b');
+    const std::string ansi = std::string(k, 'a') + "\xE4\x80?" + std::string(40 - k, 'b') + "\r\n";
+    const std::string utf8 = "\xEF\xBB\xBF" + std::string(k, 'a') + "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80" +
+                             std::string(40 - k, 'b') + "\r\n";
+    LineList list;
+    list.LoadFromBytes("x\r\n");
+    list.Put(0, line);
+    EXPECT_EQ(list.SaveToBytes(), ansi);
+    list.LoadFromBytes(utf8);
+    EXPECT_EQ(list.Get(0), line);
+    EXPECT_EQ(list.SaveToBytes(), utf8);
+    list.LoadFromBytes(ansi);
+    EXPECT_EQ(list.Get(0), std::u16string(k, u'a') + u"\u00E4\u20AC?" + std::u16string(40 - k, u'b'));
+  }
 }
 
 TEST(LineList, CopiesAreIndependent) {
