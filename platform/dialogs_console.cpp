@@ -42,6 +42,8 @@ std::string ConsoleText(std::u16string_view text) {
 
 enum class Answer { Yes, No, Unknown };
 
+constexpr std::size_t kMaxAnswerLength = 256;
+
 Answer Classify(std::string line) {
   while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
     line.pop_back();
@@ -77,7 +79,15 @@ class ConsoleDialogs : public Dialogs {
       WriteErr(prompt);
       std::string line;
       int c;
-      while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
+      bool overlong = false;
+      while ((c = std::fgetc(stdin)) != EOF && c != '\n') {
+        // No answer is that long: the rest of such a line is read but not kept.
+        if (line.size() < kMaxAnswerLength) {
+          line += static_cast<char>(c);
+        } else {
+          overlong = true;
+        }
+      }
       const bool at_end = c == EOF;
       // End of input is the Esc of the console: No.  A last line without its
       // line break still counts as an answer.
@@ -85,7 +95,7 @@ class ConsoleDialogs : public Dialogs {
         if (terminal) WriteErr("\n");
         return false;
       }
-      switch (Classify(line)) {
+      switch (overlong ? Answer::Unknown : Classify(line)) {
         case Answer::Yes:
           return true;
         case Answer::No:

@@ -322,6 +322,7 @@ TEST_F(ToolRun, ConsoleQuestionAnswers) {
       {Input::Text, "NO\n", false, 1},
       {Input::Text, "vielleicht\nn\n", false, 2},
       {Input::Text, "jein\nok\n\n", true, 3},
+      {Input::Text, std::string(100000, 'j') + "\nn\n", false, 2},
       {Input::Text, "vielleicht", false, 1},
       {Input::Text, "", false, 1},
       {Input::DevNull, "", false, 1},
