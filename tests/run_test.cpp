@@ -425,4 +425,30 @@ TEST_F(ToolRun, RenamedToolReadsTheSettingsOfItsNewName) {
   EXPECT_EQ(ReadBytes(Path("part.tax")), kRelocated);
 }
 
+// A file that is there but may not be read: the open fails after the
+// existence check.  Root reads everything, so the tool runs as nobody then.
+TEST_F(ToolRun, UnreadableFileEndsInTheOpenErrorBox) {
+  WriteBytes(Path("part.nc"), kProgram);
+  fs::permissions(Path("part.nc"), fs::perms::none);
+  std::vector<std::string> args{"part.nc"};
+  fs::path runner = exe_;
+  if (geteuid() == 0) {
+    if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is needed to drop root";
+    runner = "/usr/bin/setpriv";
+    args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", exe_.string(), "part.nc"};
+  }
+  const Result r = Launch(runner, args, dir_.path(), Input::Text, "j\n");
+  if (r.err.find("setpriv") != std::string::npos) GTEST_SKIP() << r.err;
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  const std::string head = "Anwendungsfehler: Exception EFOpenError in Modul ncreloc bei ";
+  const std::string tail = ".\nDatei " + Path("part.nc").string() +
+                           " kann nicht geöffnet werden. Permission denied.\n";
+  ASSERT_EQ(r.err.size(), head.size() + 16 + tail.size()) << r.err;
+  EXPECT_EQ(r.err.substr(0, head.size()), head);
+  EXPECT_EQ(r.err.substr(head.size() + 16), tail);
+  fs::permissions(Path("part.nc"), fs::perms::owner_read);
+  EXPECT_EQ(ReadBytes(Path("part.nc")), kProgram);
+}
+
 }  // namespace
