@@ -9,7 +9,7 @@ tool specifies -- a saved file and exit 0, a message and exit 0, or the error
 box and exit 1 -- never a crash, a hang or an uncaught exception; that the
 bytes it leaves alone come back unchanged; and, for the cases that scale, that
 four times the input takes well under sixteen times the time (linear, not
-quadratic).  Peak memory (max RSS) is reported per case.
+quadratic).  Peak memory (the tool's VmHWM) is reported per case.
 
 --scale multiplies the sizes (default 1: a few seconds per case with a
 release build).  --huge adds a program of 1.9 GB (must be processed) and one
@@ -256,6 +256,7 @@ def run_tool(tool, path, timeout):
     return {"rc": rc, "out": out, "err": err, "box": box.group(1) if box else None,
             "msg": box.group(2) if box else None, "time": elapsed,
             "rss_mb": hwm_kb / 1024, "stderr_bytes": len(err_bytes),
+            "messages": err_bytes.count(b"\nncreloc: ") + err_bytes.startswith(b"ncreloc: "),
             "timed_out": elapsed >= timeout}
 
 
@@ -333,9 +334,8 @@ def main():
                 shown = [l for l in r["err"].splitlines() if l.startswith("ncreloc: ")]
                 ending += ", saved" if r["changed"] else ", nothing written"
                 if shown:
-                    ending += f", {r['err'].count(chr(10) + 'ncreloc: ') + r['err'].startswith('ncreloc: ')} message(s): " \
-                              f"\"{shown[0][9:60]}\""
-            observed = f"{ending}; {r['size'] / 1e6:.1f} MB in {r['time']:.2f} s, max RSS {r['rss_mb']:.0f} MB{growth}"
+                    ending += f", {r['messages']} message(s): \"{shown[0][9:60]}\""
+            observed = f"{ending}; {r['size'] / 1e6:.1f} MB in {r['time']:.2f} s, peak RSS {r['rss_mb']:.0f} MB{growth}"
             verdict = "survived" if not problems else "BROKEN: " + ", ".join(problems)
             failed += bool(problems)
             rows.append((case.name, observed, verdict))
