@@ -105,15 +105,14 @@ std::u16string ReadProfileString(const NativeString& ini_path, std::u16string_vi
     pos = end + 1;
 
     if (line.empty() || line.front() == u';') continue;
-    if (line.front() == u'[') {
+    // A section header runs to the last "]" of its line; a line that opens
+    // with "[" but has none is an ordinary (key) line.
+    const std::size_t close = line.front() == u'[' ? line.rfind(u']') : std::u16string_view::npos;
+    if (close != std::u16string_view::npos) {
       // Only the first section of the name counts; a later one of the same
       // name is never searched.
       if (in_section) break;
-      std::size_t close = line.find(u']');
-      std::u16string_view name =
-          Trim(line.substr(1, close == std::u16string_view::npos ? std::u16string_view::npos
-                                                                 : close - 1));
-      in_section = SameName(name, wanted_section);
+      in_section = SameName(Trim(line.substr(1, close - 1)), wanted_section);
       continue;
     }
     if (!in_section) continue;

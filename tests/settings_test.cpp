@@ -152,6 +152,8 @@ TEST(SettingsFile, ReadsTheTestValueWithWindowsIniConventions) {
       {"[other]\ntest=1\n[common]\ntest=10\n", 10},
       {"[common]\nother=1\n[common]\ntest=11\n", 0},
       {"[common]\n[other]\ntest=1\n", 0},
+      {"[common\ntest=1\n", 0},
+      {"[common]\n[other\ntest=15\n", 15},
       {"test=1\n", 0},
       {"[common]\ntest\n", 0},
       {"[common]\ntesting=1\n", 0},
