@@ -452,3 +452,45 @@ TEST_F(ToolRun, UnreadableFileEndsInTheOpenErrorBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which files the tool opens, in order (its libraries and /proc left out).
+std::vector<std::string> OpenedFiles(const std::string& trace, const std::string& dir) {
+  std::vector<std::string> names;
+  std::size_t pos = 0;
+  while ((pos = trace.find("open", pos)) != std::string::npos) {
+    const std::size_t quote = trace.find('"', pos);
+    const std::size_t end = quote == std::string::npos ? quote : trace.find('"', quote + 1);
+    const std::size_t line_end = trace.find('\n', pos);
+    if (end == std::string::npos || quote > line_end) break;
+    std::string name = trace.substr(quote + 1, end - quote - 1);
+    if (name.rfind(dir, 0) == 0) name = name.substr(dir.size() + 1);
+    if (name.rfind("/", 0) != 0) names.push_back(name);
+    pos = end;
+  }
+  return names;
+}
+
+// The settings file is read only once the program file is known to be
+// there, and before the program is loaded.
+TEST_F(ToolRun, SettingsAreReadAfterTheChecksAndBeforeTheLoad) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  WriteBytes(Path("part.nc"), "G0 X1 Y1\r\n");
+  const std::string trace = (dir_ / "trace.txt").string();
+  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+      {{}, {}},
+      {{"missing.nc"}, {}},
+      {{"part.nc"}, {"ncreloc.ini", "part.nc"}},
+  };
+  for (const auto& [args, opened] : cases) {
+    std::vector<std::string> strace_args{"-f", "-qq", "-e", "trace=open,openat", "-o", trace,
+                                         exe_.string()};
+    strace_args.insert(strace_args.end(), args.begin(), args.end());
+    const Result r = Launch("/usr/bin/strace", strace_args, dir_.path());
+    if (r.exit_code != 0 || !fs::exists(trace)) GTEST_SKIP() << "strace cannot trace here: " << r.err;
+    EXPECT_EQ(OpenedFiles(ReadBytes(trace), dir_.path().string()), opened) << r.err;
+  }
+}
+
+}  // namespace
