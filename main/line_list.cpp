@@ -14,7 +14,6 @@
 namespace {
 
 constexpr std::size_t kReadBlock = 1u << 20;   // raw bytes decoded at a time
-constexpr std::size_t kWriteChunk = 4u << 20;  // encoded bytes written at a time
 constexpr std::size_t kSideHeader = 4;         // units before a side-buffer line
 constexpr std::size_t kMaxUnits = LineList::kOverflow - 1;
 
@@ -42,11 +41,13 @@ class BytesSource final : public LineList::ByteSource {
 
 class StringSink final : public LineList::ByteSink {
  public:
-  explicit StringSink(std::string& out) : out_(out) {}
-  void Write(const char* data, std::size_t size) override { out_.append(data, size); }
+  explicit StringSink(std::string& out) : out_(out), chunk_(new char[LineList::kChunkSize]) {}
+  char* Buffer() override { return chunk_.get(); }
+  void Put(std::size_t size) override { out_.append(chunk_.get(), size); }
 
  private:
   std::string& out_;
+  std::unique_ptr<char[]> chunk_;
 };
 
 }  // namespace
@@ -247,31 +248,32 @@ void LineList::Load(ByteSource& source, std::uint64_t size_hint) {
 
 void LineList::Save(ByteSink& sink) const {
   const std::size_t per_unit = MaxBytesPerUnit(encoding_);
-  std::unique_ptr<char[]> chunk(new char[kWriteChunk]);
   char line_break[8];
   const std::size_t break_size = EncodeBlock(encoding_, u"\r\n", line_break);
   const std::string_view mark = MarkFor(encoding_);
-  std::memcpy(chunk.get(), mark.data(), mark.size());
+  char* chunk = sink.Buffer();
+  std::memcpy(chunk, mark.data(), mark.size());
   std::size_t used = mark.size();
   for (std::size_t i = 0; i < static_cast<std::size_t>(count_); ++i) {
     std::u16string_view line = Line(i);
     for (;;) {
-      const std::size_t room = (kWriteChunk - used) / per_unit;
+      const std::size_t room = (kChunkSize - used) / per_unit;
       if (line.size() + 2 <= room) {
-        used += EncodeBlock(encoding_, line, chunk.get() + used);
-        std::memcpy(chunk.get() + used, line_break, break_size);
+        used += EncodeBlock(encoding_, line, chunk + used);
+        std::memcpy(chunk + used, line_break, break_size);
         used += break_size;
         break;
       }
-      // The chunk is full: write the part of a long line that fits, then go on.
+      // The chunk is full: encode the part of a long line that fits, then go on.
       const std::size_t cut = SplitPoint(line, room);
-      used += EncodeBlock(encoding_, line.substr(0, cut), chunk.get() + used);
+      used += EncodeBlock(encoding_, line.substr(0, cut), chunk + used);
       line.remove_prefix(cut);
-      sink.Write(chunk.get(), used);
+      sink.Put(used);
+      chunk = sink.Buffer();
       used = 0;
     }
   }
-  if (used > 0) sink.Write(chunk.get(), used);
+  if (used > 0) sink.Put(used);
 }
 
 void LineList::LoadFromBytes(std::string_view bytes) {

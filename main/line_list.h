@@ -71,11 +71,15 @@ class LineList {
   };
   class ByteSink {
    public:
-    virtual void Write(const char* data, std::size_t size) = 0;
+    // A buffer to encode the next bytes into, at least kChunkSize long.
+    virtual char* Buffer() = 0;
+    // The first `size` bytes of the buffer last given are done.
+    virtual void Put(std::size_t size) = 0;
 
    protected:
     ~ByteSink() = default;
   };
+  static constexpr std::size_t kChunkSize = std::size_t{4} << 20;
   // `size_hint`: the expected byte count, to size the text buffer once.
   void Load(ByteSource& source, std::uint64_t size_hint);
   void Save(ByteSink& sink) const;

@@ -1,7 +1,14 @@
 // The NC program file on disk: loaded and saved block by block, so that a
 // program of hundreds of MB is never held as raw bytes, text and encoded
-// output at the same time.
+// output at the same time.  While the save encodes the next chunk, a second
+// thread writes the last one: the two cores share the work of a large save.
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "main/exceptions.h"
 #include "main/line_list.h"
@@ -18,13 +25,93 @@ class FileSource final : public LineList::ByteSource {
   InputFile& file_;
 };
 
+// Chunks go to a writer thread through a small ring of buffers.  A write
+// error ends the writer; the encoder meets it at its next call and raises it.
 class FileSink final : public LineList::ByteSink {
  public:
-  explicit FileSink(OutputFile& file) : file_(file) {}
-  void Write(const char* data, std::size_t size) override { file_.Write(data, size); }
+  explicit FileSink(OutputFile& file) : file_(file) {
+    for (auto& b : buffers_) b.reset(new char[LineList::kChunkSize]);
+    for (int k = 0; k < kBuffers; ++k) free_.push_back(k);
+  }
+  ~FileSink() { Stop(); }
+
+  char* Buffer() override {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !free_.empty() || error_; });
+    if (error_) std::rethrow_exception(error_);
+    current_ = free_.back();
+    free_.pop_back();
+    return buffers_[static_cast<std::size_t>(current_)].get();
+  }
+
+  void Put(std::size_t size) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (error_) std::rethrow_exception(error_);
+      queued_.push_back({current_, size});
+    }
+    changed_.notify_all();
+    if (!writer_.joinable()) writer_ = std::thread([this] { WriteQueued(); });
+  }
+
+  // Waits until every chunk is written; raises the writer's error.
+  void Finish() {
+    Stop();
+    if (error_) std::rethrow_exception(error_);
+  }
 
  private:
+  static constexpr int kBuffers = 3;
+  struct Chunk {
+    int buffer;
+    std::size_t size;
+  };
+
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    if (writer_.joinable()) writer_.join();
+  }
+
+  void WriteQueued() {
+    for (;;) {
+      Chunk chunk;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !queued_.empty() || done_; });
+        if (queued_.empty()) return;
+        chunk = queued_.front();
+        queued_.erase(queued_.begin());
+      }
+      try {
+        file_.Write(buffers_[static_cast<std::size_t>(chunk.buffer)].get(), chunk.size);
+      } catch (...) {
+        std::lock_guard lock(mutex_);
+        error_ = std::current_exception();
+        changed_.notify_all();
+        return;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        free_.push_back(chunk.buffer);
+      }
+      changed_.notify_all();
+    }
+  }
+
   OutputFile& file_;
+  std::unique_ptr<char[]> buffers_[kBuffers];
+  std::vector<int> free_;
+  std::vector<Chunk> queued_;
+  int current_ = -1;
+  bool done_ = false;
+  std::exception_ptr error_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread writer_;
 };
 
 // The text of a file is addressed with 31-bit offsets.
@@ -48,7 +135,10 @@ void LoadFromFile(LineList& list, const NativeString& file_name) {
 
 void SaveToFile(const LineList& list, const NativeString& file_name) {
   OutputFile file(file_name);
-  FileSink sink(file);
-  list.Save(sink);
+  {
+    FileSink sink(file);
+    list.Save(sink);
+    sink.Finish();
+  }
   file.Commit();
 }

@@ -160,6 +160,8 @@ struct OutputFile::State {
   std::string temp;       // the new file beside it; empty when rewriting in place
   int fd = -1;
   std::uint64_t written = 0;
+  std::uint64_t flushing = 0;  // written bytes whose write-back has been started
+  bool early_flush = true;
   bool committed = false;
 };
 
@@ -253,6 +255,14 @@ void OutputFile::Write(const void* data, std::size_t size) {
     p += n;
     size -= static_cast<std::size_t>(n);
     s.written += static_cast<std::uint64_t>(n);
+  }
+  // Start writing back what is written so far, so that the flush at the end
+  // finds little left to do; a file system that cannot do so is not asked again.
+  constexpr std::uint64_t kFlushStep = 32u << 20;
+  if (s.early_flush && s.written - s.flushing >= kFlushStep) {
+    s.early_flush = sync_file_range(s.fd, static_cast<off_t>(s.flushing),
+                                    static_cast<off_t>(s.written - s.flushing), SYNC_FILE_RANGE_WRITE) == 0;
+    s.flushing = s.written;
   }
 }
 

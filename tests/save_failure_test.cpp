@@ -120,17 +120,24 @@ TEST(SaveFailure, FolderWithoutNewFilesRewritesTheFileInPlace) {
 }
 
 // A write that fails part-way (here: the file size limit, as on a full disk).
+// The second case fails in the middle of a save of many chunks.
 TEST(SaveFailure, WriteErrorLeavesTheOriginalAndNoTemporaryFile) {
-  for (const char* name : {"part.nc", "new.tax"}) {
-    SCOPED_TRACE(name);
+  struct Case {
+    const char* name;
+    int lines;
+    rlim_t limit;
+  };
+  for (const Case& c : {Case{"part.nc", 1000, 1000}, Case{"new.tax", 400'000, 5'000'000}}) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
     WriteBytes(dir / "part.nc", kOriginal);
+    const LineList content = NewContent(c.lines);
     const std::string error = InChild(
         [&] {
           std::signal(SIGXFSZ, SIG_IGN);
-          rlimit limit{1000, 1000};
+          rlimit limit{c.limit, c.limit};
           setrlimit(RLIMIT_FSIZE, &limit);
-          return ErrorOf([&] { SaveToFile(NewContent(1000), (dir / name).string()); });
+          return ErrorOf([&] { SaveToFile(content, (dir / c.name).string()); });
         },
         false);
     EXPECT_EQ(error, "EWriteError: Stream-Schreibfehler");
