@@ -391,12 +391,26 @@ TEST_F(ToolRun, TestModeWritesNothingWhenTheRunWritesNothing) {
   EXPECT_EQ(Snapshot(dir_.path()), before);
 }
 
-TEST_F(ToolRun, TestModeOnATaxFileOverwritesIt) {
+// The ".tax" name: the extension replaced, or appended to a name without
+// one (a point in a folder name is no extension), or the input itself.
+TEST_F(ToolRun, TestModeOutputNames) {
   WriteBytes(Path("ncreloc.ini"), "[common]\ntest=1\n");
-  WriteBytes(Path("part.tax"), kProgram);
-  const Result r = Launch(exe_, {"part.tax"}, dir_.path(), Input::Text, "j\n");
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadBytes(Path("part.tax")), kRelocated);
+  fs::create_directory(Path("nc.old"));
+  const std::pair<std::string, std::string> cases[] = {
+      {"nc.old/part.v2.nc", "nc.old/part.v2.tax"},
+      {"nc.old/part", "nc.old/part.tax"},
+      {"part.tax", "part.tax"},
+  };
+  for (const auto& [input, output] : cases) {
+    WriteBytes(Path(input), kProgram);
+    const Result r = Launch(exe_, {input}, dir_.path(), Input::Text, "j\n");
+    EXPECT_EQ(r.exit_code, 0) << input;
+    EXPECT_EQ(ReadBytes(Path(output)), kRelocated) << input;
+    if (input != output) {
+      EXPECT_EQ(ReadBytes(Path(input)), kProgram) << input;
+    }
+  }
+  EXPECT_FALSE(fs::exists(Path("nc.tax")));
 }
 
 TEST_F(ToolRun, LinkToAFileIsProcessedLikeTheFile) {
