@@ -1,7 +1,7 @@
 # Cross-compiling ncreloc.exe for Windows x86-64 with MinGW-w64 on Debian
-# (package g++-mingw-w64-x86-64).  The POSIX thread model of the compiler is
-# preferred when installed, since it carries std::thread and friends; the
-# tool itself is single-threaded, so the win32 model serves as well.
+# (package g++-mingw-w64-x86-64).  The compiler of the POSIX thread model is
+# taken: only it carries std::thread (the save writes on a second thread);
+# its thread library is linked statically like the rest of the runtime.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# The Windows build under Wine, in real windows under Xvfb: the message
+# boxes found by title and answered with keys, the command-line rule with
+# quotes and blanks, the settings file beside the .exe, and the .exe's output
+# compared byte for byte with the Linux build's.
+#
+#   wine_boxes.sh LINUX_NCRELOC ARTEFACT_DIR
+#
+# The .exe is NCRELOC_WINDOWS_EXE when set, else it is cross-compiled with
+# MinGW-w64 into ARTEFACT_DIR.build.  Screenshots of every box stay in
+# ARTEFACT_DIR; with NCRELOC_GUI_DOCS set to a folder, one of each kind of box
+# is copied there too.  Exits 77 (skipped) when the tools are missing.
+set -u
+HERE=$(cd "$(dirname "$0")" && pwd)
+SOURCE=$(cd "$HERE/../.." && pwd)
+# shellcheck source=lib.sh
+. "$HERE/lib.sh"
+
+LINUX_BIN=$(realpath -m "${1:?Linux ncreloc binary}")
+ARTEFACTS=$(realpath -m "${2:?artefact folder}")
+EXAMPLES="$SOURCE/examples"
+
+gui_need Xvfb xdotool import wine wineboot wineserver
+[ -x "$LINUX_BIN" ] || gui_skip "no Linux binary at $LINUX_BIN"
+
+EXE=${NCRELOC_WINDOWS_EXE:-}
+if [ -z "$EXE" ]; then
+  command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 ||
+    gui_skip "missing x86_64-w64-mingw32-g++ (Debian package g++-mingw-w64-x86-64) to build ncreloc.exe"
+  EXE_BUILD="$ARTEFACTS.build"
+  echo "building ncreloc.exe in $EXE_BUILD"
+  if ! { cmake -S "$SOURCE" -B "$EXE_BUILD" --toolchain "$SOURCE/cmake/mingw-w64-x86_64.cmake" \
+           -DCMAKE_BUILD_TYPE=Release -DNCRELOC_WERROR=ON -DNCRELOC_TESTS=OFF >"$EXE_BUILD.log" 2>&1 &&
+         cmake --build "$EXE_BUILD" -j2 >>"$EXE_BUILD.log" 2>&1; }; then
+    tail -n 30 "$EXE_BUILD.log"
+    echo "FAIL - the Windows build"
+    echo "0 passed, 1 failed"
+    exit 1
+  fi
+  EXE="$EXE_BUILD/ncreloc.exe"
+fi
+[ -f "$EXE" ] || gui_skip "no ncreloc.exe at $EXE"
+
+rm -rf "$ARTEFACTS"
+mkdir -p "$ARTEFACTS"
+WORK="$ARTEFACTS/work"
+mkdir -p "$WORK/bin-test"
+cp "$EXE" "$WORK/ncreloc.exe"
+cp "$EXE" "$WORK/bin-test/ncreloc.exe"
+printf '[common]\r\ntest=1\r\n' >"$WORK/bin-test/ncreloc.ini"
+
+gui_start_x
+# One fresh prefix for the whole run; its server stays up between the runs
+# of the .exe, since Wine's start-up is the slow part.
+export WINEPREFIX="$ARTEFACTS/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+unset NCRELOC_DIALOGS
+cleanup() {
+  wineserver -k >/dev/null 2>&1
+  gui_stop_x
+}
+trap cleanup EXIT
+echo "preparing a Wine prefix"
+wineboot -i >"$ARTEFACTS/wineboot.log" 2>&1
+wineserver -p >/dev/null 2>&1
+# Without a window manager Wine draws the title bars itself.
+printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n"Decorated"="Y"\r\n' \
+  >"$ARTEFACTS/x11.reg"
+wine regedit /S "$ARTEFACTS/x11.reg" >/dev/null 2>&1
+cd "$WORK" || exit 1
+
+# The Linux build's result of a Yes, for the comparisons.
+cp "$EXAMPLES/pocket.nc" expected.nc
+printf 'j\n' | NCRELOC_DIALOGS=console "$LINUX_BIN" expected.nc 2>/dev/null
+
+# --- The boxes, answered in real windows.
+gui_run_boxes no_argument 0 "ncreloc=Return" -- wine ncreloc.exe
+gui_run_boxes missing_file 0 "ncreloc=Escape" -- wine ncreloc.exe "missing 100%s.nc"
+cp "$EXAMPLES/pocket.nc" yes.nc
+gui_run_boxes yes 0 "Bestätigen=Return" -- wine ncreloc.exe yes.nc
+gui_same_bytes "yes: the file is relocated as by the Linux build" yes.nc expected.nc
+cp "$EXAMPLES/pocket.nc" escape.nc
+gui_run_boxes escape 0 "Bestätigen=Escape" -- wine ncreloc.exe escape.nc
+gui_same_bytes "escape: the file is unchanged" escape.nc "$EXAMPLES/pocket.nc"
+cp "$EXAMPLES/pocket.nc" no.nc
+gui_run_boxes no 0 "Bestätigen=n" -- wine ncreloc.exe no.nc
+gui_same_bytes "no: the file is unchanged" no.nc "$EXAMPLES/pocket.nc"
+printf '\xef\xbb\xbfG0 X1 Y1\xff\r\n' >bad.nc
+cp bad.nc bad.orig
+gui_run_boxes undecodable 1 "Anwendungsfehler=Return" -- wine ncreloc.exe bad.nc
+gui_same_bytes "undecodable: the file is unchanged" bad.nc bad.orig
+# The settings file beside the .exe switches test mode on.
+cp "$EXAMPLES/pocket.nc" testmode.nc
+gui_run_boxes test_mode 0 "Bestätigen=Return" -- wine bin-test/ncreloc.exe testmode.nc
+gui_same_bytes "test_mode: the .tax file holds the result" testmode.tax expected.nc
+gui_same_bytes "test_mode: the program itself is unchanged" testmode.nc "$EXAMPLES/pocket.nc"
+
+# --- The command-line rule, with the console boxes so that the messages can
+# be read.  A batch file hands each command line to the .exe exactly as
+# written (a Unix shell or Wine's own start-up would quote it anew).
+export NCRELOC_DIALOGS=console
+mkdir -p "my dir"
+cp "$EXAMPLES/pocket.nc" "my dir/part 1.nc"
+{
+  printf '@ncreloc.exe my dir\\part 1.nc\r\n'
+  printf '@ncreloc.exe "my dir\\part 1.nc"\r\n'
+  printf '@ncreloc.exe "" my" dir"\\part" 1.nc" second.nc\r\n'
+  printf '@ncreloc.exe ""\r\n'
+  printf '@ncreloc.exe "my dir\\100%%%%s.nc" "part 1.nc"\r\n'
+  printf '@ncreloc.exe C:\\nc\\\\"x y\\" z\r\n'
+  printf '@ncreloc.exe "my dir"\r\n'
+} >arguments.bat
+wine cmd /c arguments.bat >arguments.out 2>arguments.err </dev/null
+# (Windows counts the NUL device as a terminal: the prompt then ends in a blank.)
+tr -d '\r' <arguments.err | sed 's/ *$//' >arguments.txt
+expected_lines=(
+  'ncreloc: File (my) does not exists'
+  'Bestätigen: Soll das Programm Optimiert Werden? [J/n]'
+  'Bestätigen: Soll das Programm Optimiert Werden? [J/n]'
+  'ncreloc: No Parameter given'
+  'ncreloc: File (my dir\100%s.nc) does not exists'
+  'ncreloc: File (C:\nc\\x y\) does not exists'
+  'ncreloc: File (my dir) does not exists'
+)
+mapfile -t got_lines <arguments.txt
+for i in "${!expected_lines[@]}"; do
+  gui_check "command line $((i + 1)): ${expected_lines[$i]}" \
+    test "${got_lines[$i]:-<none>}" = "${expected_lines[$i]}"
+done
+gui_check "command lines: no further message" test "${#got_lines[@]}" -eq "${#expected_lines[@]}"
+gui_same_bytes "command lines: end of input answers No" "my dir/part 1.nc" "$EXAMPLES/pocket.nc"
+
+# --- The .exe writes what the Linux build writes, byte for byte: the bundled
+# examples and the same program in each encoding a file may carry.
+mkdir -p same
+for f in "$EXAMPLES"/*.nc; do cp "$f" "same/$(basename "$f")"; done
+iconv -f UTF-8 -t UTF-16LE "$EXAMPLES/pocket.nc" | { printf '\xff\xfe'; cat; } >same/utf16le.nc
+iconv -f UTF-8 -t UTF-16BE "$EXAMPLES/pocket.nc" | { printf '\xfe\xff'; cat; } >same/utf16be.nc
+{ printf '\xef\xbb\xbf(Tasche f\xc3\xbcr \xc3\x9cbung)\r\n'; cat "$EXAMPLES/pocket.nc"; } >same/utf8bom.nc
+# No mark: the ANSI code page, with bytes that Windows-1252 leaves unassigned.
+{ printf '(Ma\xdf \xb0 \x81\x8d\x8f\x90\x9d \x80)\n'; tr -d '\r' <"$EXAMPLES/pocket.nc"; } >same/ansi_lf.nc
+for f in same/*.nc; do
+  base=$(basename "$f" .nc)
+  cp "$f" "same/$base.linux"
+  cp "$f" "same/$base.win"
+  printf 'j\n' | NCRELOC_DIALOGS=console "$LINUX_BIN" "same/$base.linux" 2>/dev/null
+  linux_code=$?
+  printf 'j\r\n' | wine ncreloc.exe "same\\$base.win" 2>/dev/null
+  win_code=$?
+  gui_check "$base: both builds end with exit code 0 ($linux_code, $win_code)" \
+    test "$linux_code$win_code" = "00"
+  gui_check "$base: the input was relocated" sh -c '! cmp -s "$1" "$2"' _ "$f" "same/$base.win"
+  gui_same_bytes "$base: .exe output equals the Linux output" "same/$base.win" "same/$base.linux"
+done
+
+# --- A read-only program is never replaced: the error box, and no file left over.
+cp "$EXAMPLES/pocket.nc" readonly.nc
+chmod a-w readonly.nc
+printf 'j\r\n' | wine ncreloc.exe readonly.nc >readonly.out 2>readonly.err
+code=$?
+gui_check "readonly: exit code 1 ($code)" test "$code" = 1
+gui_check "readonly: EFCreateError with the create message" \
+  grep -q 'Exception EFCreateError in Modul ncreloc.exe bei [0-9A-F]\{16\}\.' readonly.err
+gui_check "readonly: the path made absolute in quotes" \
+  grep -q '^Datei "Z:\\.*\\readonly.nc" kann nicht erstellt werden\. ' readonly.err
+gui_same_bytes "readonly: the file is unchanged" readonly.nc "$EXAMPLES/pocket.nc"
+gui_check "readonly: no temporary file left" test -z "$(ls -A . | grep ncreloc- || true)"
+chmod u+w readonly.nc
+unset NCRELOC_DIALOGS
+
+if [ -n "${NCRELOC_GUI_DOCS:-}" ]; then
+  mkdir -p "$NCRELOC_GUI_DOCS"
+  cp "$ARTEFACTS/missing_file-1.png" "$NCRELOC_GUI_DOCS/windows-message.png"
+  cp "$ARTEFACTS/yes-1.png" "$NCRELOC_GUI_DOCS/windows-question.png"
+  cp "$ARTEFACTS/undecodable-1.png" "$NCRELOC_GUI_DOCS/windows-error.png"
+fi
+
+gui_finish
