@@ -246,32 +246,50 @@ void LineList::Load(ByteSource& source, std::uint64_t size_hint) {
   }
 }
 
+// Every chunk but the last is filled to the byte, so that the file layer
+// can hand whole, aligned chunks to the disk.
 void LineList::Save(ByteSink& sink) const {
   const std::size_t per_unit = MaxBytesPerUnit(encoding_);
   char line_break[8];
   const std::size_t break_size = EncodeBlock(encoding_, u"\r\n", line_break);
-  const std::string_view mark = MarkFor(encoding_);
   char* chunk = sink.Buffer();
-  std::memcpy(chunk, mark.data(), mark.size());
-  std::size_t used = mark.size();
+  std::size_t used = 0;
+  // Bytes that may cross into the next chunk.
+  const auto spill = [&](const char* data, std::size_t size) {
+    while (size > 0) {
+      const std::size_t n = size < kChunkSize - used ? size : kChunkSize - used;
+      std::memcpy(chunk + used, data, n);
+      used += n;
+      data += n;
+      size -= n;
+      if (used == kChunkSize) {
+        sink.Put(used);
+        chunk = sink.Buffer();
+        used = 0;
+      }
+    }
+  };
+  const std::string_view mark = MarkFor(encoding_);
+  spill(mark.data(), mark.size());
+  constexpr std::size_t kScratchUnits = 1u << 16;
+  std::unique_ptr<char[]> scratch;
   for (std::size_t i = 0; i < static_cast<std::size_t>(count_); ++i) {
     std::u16string_view line = Line(i);
-    for (;;) {
-      const std::size_t room = (kChunkSize - used) / per_unit;
-      if (line.size() + 2 <= room) {
-        used += EncodeBlock(encoding_, line, chunk + used);
-        std::memcpy(chunk + used, line_break, break_size);
-        used += break_size;
-        break;
-      }
-      // The chunk is full: encode the part of a long line that fits, then go on.
-      const std::size_t cut = SplitPoint(line, room);
-      used += EncodeBlock(encoding_, line.substr(0, cut), chunk + used);
-      line.remove_prefix(cut);
-      sink.Put(used);
-      chunk = sink.Buffer();
-      used = 0;
+    if ((line.size() + 2) * per_unit <= kChunkSize - used) {
+      used += EncodeBlock(encoding_, line, chunk + used);
+      std::memcpy(chunk + used, line_break, break_size);
+      used += break_size;
+      continue;
     }
+    // A line at the end of a chunk goes through a small buffer, in pieces
+    // that never split a surrogate pair.
+    if (!scratch) scratch.reset(new char[kScratchUnits * per_unit]);
+    while (!line.empty()) {
+      const std::size_t cut = SplitPoint(line, kScratchUnits);
+      spill(scratch.get(), EncodeBlock(encoding_, line.substr(0, cut), scratch.get()));
+      line.remove_prefix(cut);
+    }
+    spill(line_break, break_size);
   }
   if (used > 0) sink.Put(used);
 }

@@ -71,9 +71,10 @@ class LineList {
   };
   class ByteSink {
    public:
-    // A buffer to encode the next bytes into, at least kChunkSize long.
+    // A buffer to encode the next bytes into, kChunkSize long.
     virtual char* Buffer() = 0;
-    // The first `size` bytes of the buffer last given are done.
+    // The first `size` bytes of the buffer last given are done.  Every
+    // chunk but the last is full.
     virtual void Put(std::size_t size) = 0;
 
    protected:

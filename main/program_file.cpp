@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -30,7 +31,9 @@ class FileSource final : public LineList::ByteSource {
 class FileSink final : public LineList::ByteSink {
  public:
   explicit FileSink(OutputFile& file) : file_(file) {
-    for (auto& b : buffers_) b.reset(new char[LineList::kChunkSize]);
+    for (auto& b : buffers_) {
+      b.reset(static_cast<char*>(::operator new(LineList::kChunkSize, std::align_val_t{kAlign})));
+    }
     for (int k = 0; k < kBuffers; ++k) free_.push_back(k);
   }
   ~FileSink() { Stop(); }
@@ -62,6 +65,11 @@ class FileSink final : public LineList::ByteSink {
 
  private:
   static constexpr int kBuffers = 3;
+  // Aligned for the disk, so that full chunks may bypass the page cache.
+  static constexpr std::size_t kAlign = 4096;
+  struct AlignedDelete {
+    void operator()(char* p) const { ::operator delete(p, std::align_val_t{kAlign}); }
+  };
   struct Chunk {
     int buffer;
     std::size_t size;
@@ -103,7 +111,7 @@ class FileSink final : public LineList::ByteSink {
   }
 
   OutputFile& file_;
-  std::unique_ptr<char[]> buffers_[kBuffers];
+  std::unique_ptr<char, AlignedDelete> buffers_[kBuffers];
   std::vector<int> free_;
   std::vector<Chunk> queued_;
   int current_ = -1;

@@ -56,6 +56,8 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
+  // Whole blocks of 4096 bytes at a 4096-byte aligned address may go to the
+  // disk directly, past the page cache.
   void Write(const void* data, std::size_t size);
   void Commit();
 

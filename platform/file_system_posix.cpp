@@ -162,6 +162,7 @@ struct OutputFile::State {
   std::uint64_t written = 0;
   std::uint64_t flushing = 0;  // written bytes whose write-back has been started
   bool early_flush = true;
+  bool direct = false;  // O_DIRECT is set on fd
   bool committed = false;
 };
 
@@ -218,6 +219,10 @@ OutputFile::OutputFile(const NativeString& path) : state_(new State) {
       if (existing >= 0) close(existing);
       ThrowCreateError(path, error);
     }
+    // A large new file goes to the disk without a copy in the page cache
+    // where the file system allows it (not on tmpfs, for instance).
+    const int flags = fcntl(s.fd, F_GETFL);
+    s.direct = flags >= 0 && fcntl(s.fd, F_SETFL, flags | O_DIRECT) == 0;
     if (existing >= 0) {
       close(existing);
       // The new file takes the old one's owner (where allowed) and permissions.
@@ -245,7 +250,15 @@ OutputFile::~OutputFile() {
 void OutputFile::Write(const void* data, std::size_t size) {
   State& s = *state_;
   const char* p = static_cast<const char*>(data);
+  constexpr std::size_t kBlock = 4096;
   while (size > 0) {
+    if (s.direct && (size % kBlock != 0 || reinterpret_cast<std::uintptr_t>(p) % kBlock != 0 ||
+                     s.written % kBlock != 0)) {
+      // The rest goes through the page cache.
+      const int flags = fcntl(s.fd, F_GETFL);
+      if (flags < 0 || fcntl(s.fd, F_SETFL, flags & ~O_DIRECT) != 0) ThrowWriteError();
+      s.direct = false;
+    }
     // In place the old content is overwritten from the start, never truncated
     // first: the rest is cut off only when everything is written.
     const ssize_t n = s.temp.empty() ? pwrite(s.fd, p, size, static_cast<off_t>(s.written))
@@ -259,7 +272,7 @@ void OutputFile::Write(const void* data, std::size_t size) {
   // Start writing back what is written so far, so that the flush at the end
   // finds little left to do; a file system that cannot do so is not asked again.
   constexpr std::uint64_t kFlushStep = 32u << 20;
-  if (s.early_flush && s.written - s.flushing >= kFlushStep) {
+  if (!s.direct && s.early_flush && s.written - s.flushing >= kFlushStep) {
     s.early_flush = sync_file_range(s.fd, static_cast<off_t>(s.flushing),
                                     static_cast<off_t>(s.written - s.flushing), SYNC_FILE_RANGE_WRITE) == 0;
     s.flushing = s.written;

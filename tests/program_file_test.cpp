@@ -43,13 +43,14 @@ TEST(ProgramFile, LoadAndSaveKeepTheBytesOfEveryEncoding) {
     EXPECT_EQ(ReadBytes(path), bytes);
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"part.nc"});
   }
-  // Line breaks come out as CR LF; a file grows past the decoding blocks.
+  // Line breaks come out as CR LF; a file grows past the decoding blocks and
+  // the chunks of the save.
   std::string big;
-  for (int i = 0; i < 100'000; ++i) big += "N" + std::to_string(i) + " G1 X12.345 Y-67.89\n";
+  for (int i = 0; i < 300'000; ++i) big += "N" + std::to_string(i) + " G1 X12.345 Y-67.89\n";
   WriteBytes(path, big);
   LineList list;
   LoadFromFile(list, path.string());
-  ASSERT_EQ(list.Count(), 100'000);
+  ASSERT_EQ(list.Count(), 300'000);
   SaveToFile(list, path.string());
   std::string expected;
   for (char c : big) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
