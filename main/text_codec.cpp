@@ -210,8 +210,9 @@ DecodeResult DecodeBlock(TextEncoding encoding, std::string_view bytes, char16_t
     case TextEncoding::Utf16BE: return DecodeUtf16(bytes, out, true, last);
     case TextEncoding::Ansi: break;
   }
-  // Linux's stand-in code page is single-byte: every block decodes whole.
-  return {bytes.size(), AnsiDecodeTo(bytes, out)};
+  // A multi-byte ANSI code page may have a character cut by the block's end.
+  const std::size_t whole = last ? bytes.size() : AnsiWholePrefix(bytes);
+  return {whole, AnsiDecodeTo(bytes.substr(0, whole), out)};
 }
 
 std::size_t EncodeBlock(TextEncoding encoding, std::u16string_view text, char* out) {

@@ -17,6 +17,12 @@ void AnsiEncode(std::u16string_view text, std::string& out);
 std::size_t AnsiDecodeTo(std::string_view bytes, char16_t* out);
 std::size_t AnsiEncodeTo(std::u16string_view text, char* out);
 std::size_t AnsiMaxBytesPerUnit();
+// The length of the leading part of `bytes` made of whole characters, for a
+// file decoded block by block: in a multi-byte code page (a double-byte one,
+// or UTF-8 as the ANSI code page) the end of a block may cut a character,
+// whose first bytes then go with the next block.  A single-byte code page
+// always gives bytes.size().
+std::size_t AnsiWholePrefix(std::string_view bytes);
 // True when the ANSI code page is UTF-8 itself (code page 65001): files
 // without a mark are then written with the UTF-8 mark.
 bool AnsiIsUtf8();

@@ -104,6 +104,8 @@ std::size_t AnsiEncodeTo(std::u16string_view text, char* out) {
 
 std::size_t AnsiMaxBytesPerUnit() { return 1; }
 
+std::size_t AnsiWholePrefix(std::string_view bytes) { return bytes.size(); }
+
 void AnsiDecode(std::string_view bytes, std::u16string& out) {
   const std::size_t old = out.size();
   out.resize(old + bytes.size());

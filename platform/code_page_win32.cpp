@@ -61,6 +61,55 @@ std::size_t AnsiMaxBytesPerUnit() {
   return size;
 }
 
+namespace {
+
+// The lead bytes of a double-byte code page (Japanese, Chinese, Korean).
+struct LeadBytes {
+  bool lead[256] = {};
+  bool any = false;
+};
+
+const LeadBytes& AnsiLeadBytes() {
+  static const LeadBytes table = [] {
+    LeadBytes t;
+    CPINFO info{};
+    if (AnsiCodePage() != CP_UTF8 && GetCPInfo(AnsiCodePage(), &info) && info.MaxCharSize == 2) {
+      for (int k = 0; k + 1 < MAX_LEADBYTES && info.LeadByte[k] != 0; k += 2) {
+        for (int b = info.LeadByte[k]; b <= info.LeadByte[k + 1]; ++b) {
+          t.lead[b] = true;
+          t.any = true;
+        }
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::size_t AnsiWholePrefix(std::string_view bytes) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  if (AnsiCodePage() == CP_UTF8) {
+    // Back over the continuation bytes at the end to the start of the last
+    // character; it is whole when it has all the bytes its lead byte asks for.
+    std::size_t start = n;
+    while (start > 0 && n - start < 4 && (b[start - 1] & 0xC0) == 0x80) --start;
+    if (start == 0) return n;
+    const unsigned char lead = b[start - 1];
+    const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return n - (start - 1) >= need ? n : start - 1;
+  }
+  const LeadBytes& leads = AnsiLeadBytes();
+  if (!leads.any) return n;
+  // A trail byte may look like a lead byte: walk the characters from the
+  // block's start, which is always a character boundary.
+  std::size_t i = 0;
+  while (i < n) i += leads.lead[b[i]] ? 2 : 1;
+  return i == n ? n : n - 1;
+}
+
 void AnsiDecode(std::string_view bytes, std::u16string& out) {
   const std::size_t old = out.size();
   out.resize(old + bytes.size());

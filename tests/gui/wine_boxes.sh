@@ -155,6 +155,21 @@ for f in same/*.nc; do
   gui_same_bytes "$base: .exe output equals the Linux output" "same/$base.win" "same/$base.linux"
 done
 
+# --- A double-byte ANSI code page (Wine takes Japanese, 932, from the
+# locale): the file is read in blocks, and a block must not end inside a
+# character.  Every character here starts at an odd offset, so every block
+# boundary that falls inside a line would cut one; the .exe must pass all
+# bytes through as the Linux build (Windows-1252, one byte each) does.
+kanji_run=$(printf '\x88\x9f%.0s' $(seq 1 500))
+for i in $(seq 1 2200); do printf '(%s)\r\n' "$kanji_run"; done >same_dbcs.nc
+cat "$EXAMPLES/pocket.nc" >>same_dbcs.nc
+cp same_dbcs.nc dbcs.linux
+cp same_dbcs.nc dbcs.win
+printf 'j\n' | NCRELOC_DIALOGS=console "$LINUX_BIN" dbcs.linux 2>/dev/null
+printf 'j\r\n' | LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wine ncreloc.exe dbcs.win 2>/dev/null
+gui_check "double-byte code page: the input was relocated" sh -c '! cmp -s same_dbcs.nc dbcs.win'
+gui_same_bytes "double-byte code page: every other byte passes through" dbcs.win dbcs.linux
+
 # --- A read-only program is never replaced: the error box, and no file left over.
 cp "$EXAMPLES/pocket.nc" readonly.nc
 chmod a-w readonly.nc
