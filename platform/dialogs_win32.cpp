@@ -94,7 +94,5 @@ bool ConsoleWanted() {
 
 std::unique_ptr<Dialogs> CreateDialogs(std::u16string app_title) {
   if (ConsoleWanted()) return CreateConsoleDialogs(std::move(app_title));
-  // Sharp text on screens scaled above 100 %.
-  SetProcessDPIAware();
   return std::make_unique<WindowsDialogs>(std::move(app_title));
 }
