@@ -183,6 +183,37 @@ gui_check "readonly: the path made absolute in quotes" \
 gui_same_bytes "readonly: the file is unchanged" readonly.nc "$EXAMPLES/pocket.nc"
 gui_check "readonly: no temporary file left" test -z "$(ls -A . | grep ncreloc- || true)"
 chmod u+w readonly.nc
+
+# --- Sharing with other programs: a program that writes the file keeps it
+# from being loaded; one that only reads it keeps it from being replaced.
+# hold_file.exe opens the file and keeps it open until told to let go.
+MINGW_CXX=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++ || true)
+if [ -n "$MINGW_CXX" ] &&
+   "$MINGW_CXX" -O1 -static -municode -o hold_file.exe "$HERE/hold_file.cpp" 2>hold_file.log; then
+  # hold_case NAME MODE EXPECTED_KIND EXPECTED_TEXT
+  hold_case() {
+    local name=$1 mode=$2 kind=$3 text=$4
+    cp "$EXAMPLES/pocket.nc" "$name.nc"
+    rm -f "$name.ready" "$name.release"
+    wine hold_file.exe "$name.nc" "$mode" "$name.ready" "$name.release" &
+    local holder=$!
+    local i
+    for i in $(seq 1 300); do [ -e "$name.ready" ] && break; sleep 0.1; done
+    printf 'j\r\n' | wine ncreloc.exe "$name.nc" >"$name.out" 2>"$name.err"
+    local code=$?
+    touch "$name.release"
+    wait "$holder"
+    gui_check "$name: exit code 1 ($code)" test "$code" = 1
+    gui_check "$name: $kind" grep -q "Exception $kind in Modul ncreloc.exe" "$name.err"
+    gui_check "$name: $text" grep -q "$text" "$name.err"
+    gui_same_bytes "$name: the file is unchanged" "$name.nc" "$EXAMPLES/pocket.nc"
+    gui_check "$name: no temporary file left" test -z "$(ls -A . | grep "$name.nc.ncreloc-" || true)"
+  }
+  hold_case held_for_writing write EFOpenError "^Datei Z:.*held_for_writing.nc kann nicht geöffnet werden"
+  hold_case held_for_reading read EFCreateError '^Datei "Z:.*held_for_reading.nc" kann nicht erstellt werden'
+else
+  gui_fail "building hold_file.exe: $(head -c 300 hold_file.log 2>/dev/null)"
+fi
 unset NCRELOC_DIALOGS
 
 if [ -n "${NCRELOC_GUI_DOCS:-}" ]; then
