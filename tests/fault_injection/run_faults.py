@@ -350,6 +350,37 @@ class Runner:
                     "old or new", f"old {outcome['old']}, new {outcome['new']}" + ("; " + "; ".join(bad) if bad else ""),
                     not bad)
 
+    def random_kills_in_place(self, orig_large, new_large, kills):
+        """The rewrite in place (two hard links) killed at random moments of
+        the last half of a run: shows how often it leaves a mix."""
+        orig_hash, new_hash = sha(orig_large), sha(new_large)
+        d = self.fresh(orig_large)
+        os.link(d / "part.nc", d / "other.nc")
+        t0 = time.monotonic()
+        self.run(d / "part.nc")
+        full = time.monotonic() - t0
+        shutil.rmtree(d)
+        outcome = {"old": 0, "new": 0, "mixed": 0}
+        rnd = random.Random(815)
+        for i in range(kills):
+            d = self.fresh(orig_large)
+            os.link(d / "part.nc", d / "other.nc")
+            env = dict(os.environ, NCRELOC_DIALOGS="console")
+            p = subprocess.Popen([str(self.tool), str(d / "part.nc")], stdin=subprocess.PIPE,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+            p.stdin.write(b"j\n")
+            p.stdin.close()
+            time.sleep(rnd.uniform(0.5, 1.0) * full)
+            p.send_signal(signal.SIGKILL)
+            p.wait()
+            h = sha((d / "part.nc").read_bytes())
+            outcome["old" if h == orig_hash else "new" if h == new_hash else "mixed"] += 1
+            shutil.rmtree(d)
+        mb = len(orig_large) / 1e6
+        self.record("in place", f"two hard links, {kills} kills in the last half of a {mb:.0f} MB run",
+                    "old or new", f"old {outcome['old']}, new {outcome['new']}, MIXED {outcome['mixed']}",
+                    True, limit=outcome["mixed"] > 0)
+
     def permissions(self, orig, new):
         nobody = 65534
         try:
@@ -508,6 +539,7 @@ def main() -> int:
             large = make_program(args.large_mb * 1024 * 1024)
             new_large = r.reference(large)
             r.random_kills(large, new_large, args.kills)
+            r.random_kills_in_place(large, new_large, max(1, args.kills // 2))
     finally:
         r.settings(False)
         if not args.keep:
