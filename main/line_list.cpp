@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr std::size_t kReadBlock = 1u << 20;   // raw bytes decoded at a time
+constexpr std::size_t kReadBlock = 1u << 20;   // raw bytes read at a time
+constexpr std::size_t kSlice = 16u << 10;      // raw bytes decoded and split at a time
 constexpr std::size_t kSideHeader = 4;         // units before a side-buffer line
 constexpr std::size_t kMaxUnits = LineList::kOverflow - 1;
 
@@ -75,33 +76,36 @@ std::uint32_t LineList::SlotStart(std::size_t i) const {
   return s.offset;
 }
 
-const char16_t* LineList::SideUnits(std::uint32_t address) const {
-  const Window& w = windows_[address >> kWindowShift];
-  return blocks_[w.block].data() + w.offset + (address & ((1u << kWindowShift) - 1));
+const char16_t* LineList::SideUnits(std::uint32_t granule) const {
+  const std::uint64_t unit = std::uint64_t{granule} * kSideGranule;
+  const Window& w = windows_[static_cast<std::size_t>(unit >> kWindowShift)];
+  return blocks_[w.block].data() + w.offset + (unit & ((1u << kWindowShift) - 1));
 }
 
-char16_t* LineList::SideUnits(std::uint32_t address) {
-  const Window& w = windows_[address >> kWindowShift];
-  return blocks_[w.block].data() + w.offset + (address & ((1u << kWindowShift) - 1));
+char16_t* LineList::SideUnits(std::uint32_t granule) {
+  return const_cast<char16_t*>(static_cast<const LineList*>(this)->SideUnits(granule));
 }
 
+// Lines start on whole granules, so that 31 bits address 8 Gi units: room
+// for every line of the largest file to grow once.
 std::uint32_t LineList::SideAllocate(std::size_t units) {
+  units = (units + kSideGranule - 1) / kSideGranule * kSideGranule;
   const std::uint64_t window = 1u << kWindowShift;
   const std::uint64_t block_end = static_cast<std::uint64_t>(windows_.size()) * window;
   if (side_end_ + units > block_end || windows_.empty()) {
     // A new block of whole windows; a line never spans two blocks.
     const std::uint64_t count = (units + window - 1) / window;
-    if (block_end + count * window > kOverflow) throw std::length_error("side buffer full");
+    if ((block_end + count * window) / kSideGranule > kOverflow) throw std::length_error("side buffer full");
     blocks_.emplace_back(count * window);
     for (std::uint64_t k = 0; k < count; ++k) {
       windows_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1),
                           static_cast<std::uint32_t>(k * window)});
     }
-    side_end_ = static_cast<std::uint32_t>(block_end);
+    side_end_ = block_end;
   }
-  const std::uint32_t address = side_end_;
-  side_end_ += static_cast<std::uint32_t>(units);
-  return address;
+  const auto granule = static_cast<std::uint32_t>(side_end_ / kSideGranule);
+  side_end_ += units;
+  return granule;
 }
 
 void LineList::Put(int i, std::u16string_view text) {
@@ -213,15 +217,22 @@ void LineList::Load(ByteSource& source, std::uint64_t size_hint) {
     }
     std::size_t line_start = 0;
     for (;;) {
-      const std::string_view block(raw.get() + pos, have - pos);
-      const std::size_t used = text_.size();
-      const std::size_t room = MaxDecodedUnits(encoding_, block.size());
-      if (used + room > kMaxUnits) throw std::length_error("file too large");
-      text_.resize(used + room);
-      const DecodeResult r = DecodeBlock(encoding_, block, text_.data() + used, eof);
-      text_.resize(used + r.written);
-      Split(used, used + r.written, line_start);
-      pos += r.consumed;
+      // Decode and split in slices small enough to stay in the cache from
+      // one step to the next.  A character cut by a slice's end starts the next.
+      for (;;) {
+        const std::size_t rest = have - pos;
+        const bool whole = rest <= kSlice;
+        const std::string_view slice(raw.get() + pos, whole ? rest : kSlice);
+        const std::size_t used = text_.size();
+        const std::size_t room = MaxDecodedUnits(encoding_, slice.size());
+        if (used + room > kMaxUnits) throw std::length_error("file too large");
+        text_.resize(used + room);
+        const DecodeResult r = DecodeBlock(encoding_, slice, text_.data() + used, eof && whole);
+        text_.resize(used + r.written);
+        Split(used, used + r.written, line_start);
+        pos += r.consumed;
+        if (whole) break;
+      }
       if (eof) break;
       // Keep the unfinished character and read the next block behind it.
       std::memmove(raw.get(), raw.get() + pos, have - pos);

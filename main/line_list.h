@@ -80,14 +80,14 @@ class LineList {
    protected:
     ~ByteSink() = default;
   };
-  static constexpr std::size_t kChunkSize = std::size_t{4} << 20;
+  static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
   // `size_hint`: the expected byte count, to size the text buffer once.
   void Load(ByteSource& source, std::uint64_t size_hint);
   void Save(ByteSink& sink) const;
 
   // The index entry of a line.
   struct Slot {
-    std::uint32_t offset;  // into the text, or a side-buffer address when kOverflow is set
+    std::uint32_t offset;  // into the text, or a side-buffer granule when kOverflow is set
     std::uint32_t length;
   };
   static constexpr std::uint32_t kOverflow = 0x80000000u;
@@ -95,6 +95,7 @@ class LineList {
  private:
   static constexpr int kPageShift = 16;  // index pages of 65536 slots
   static constexpr std::uint32_t kWindowShift = 20;  // side-buffer windows of 1 Mi units
+  static constexpr std::uint32_t kSideGranule = 4;   // units per side-buffer address step
 
   void CheckIndex(int i) const;
   const Slot& SlotAt(std::size_t i) const {
@@ -106,8 +107,8 @@ class LineList {
   void Split(std::size_t from, std::size_t to, std::size_t& line_start);
   void SplitAt(std::size_t p, std::size_t& line_start);
   std::uint32_t SlotStart(std::size_t i) const;  // where the line's room in the text begins
-  const char16_t* SideUnits(std::uint32_t address) const;
-  char16_t* SideUnits(std::uint32_t address);
+  const char16_t* SideUnits(std::uint32_t granule) const;
+  char16_t* SideUnits(std::uint32_t granule);
   std::uint32_t SideAllocate(std::size_t units);
   void Clear();
 
@@ -122,7 +123,7 @@ class LineList {
   };
   std::vector<Units> blocks_;
   std::vector<Window> windows_;
-  std::uint32_t side_end_ = 0;  // next free side-buffer address
+  std::uint64_t side_end_ = 0;  // the side buffer's units in use
   TextEncoding encoding_ = TextEncoding::Ansi;
 };
 

@@ -301,6 +301,23 @@ TEST(LineList, OtherCharactersAtEveryPositionOfALongLine) {
   }
 }
 
+// Many characters of every UTF-8 length: some of them fall on every boundary
+// of the slices and blocks the decoder works in.
+TEST(LineList, Utf8OfEveryLengthAcrossManyBlocks) {
+  std::string bytes = "\xEF\xBB\xBF";
+  std::u16string expected_text;
+  for (int i = 0; i < 150'000; ++i) {
+    const std::string piece = "G1 X\xC3\xA4" + std::to_string(i % 7) + "\xE2\x82\xAC\xF0\x9F\x98\x80;";
+    bytes += piece;
+    if (i % 5 == 4) bytes += "\r\n";
+  }
+  LineList list;
+  list.LoadFromBytes(bytes);
+  EXPECT_EQ(list.Count(), 30'000);
+  EXPECT_EQ(list.Get(29'999).substr(0, 10), u"G1 X\u00E46\u20AC\U0001F600;");
+  EXPECT_TRUE(list.SaveToBytes() == bytes);
+}
+
 TEST(LineList, CopiesAreIndependent) {
   LineList a;
   a.LoadFromBytes("one\r\ntwo\r\n");
