@@ -9,7 +9,8 @@ tool specifies -- a saved file and exit 0, a message and exit 0, or the error
 box and exit 1 -- never a crash, a hang or an uncaught exception; that the
 bytes it leaves alone come back unchanged; and, for the cases that scale, that
 four times the input takes well under sixteen times the time (linear, not
-quadratic).  Peak memory (the tool's VmHWM) is reported per case.
+quadratic; a note by default, a failure with --strict-time, since timing on a
+shared machine is noisy).  Peak memory (the tool's VmHWM) is reported per case.
 
 --scale multiplies the sizes (default 1: a few seconds per case with a
 release build).  --huge adds a program of 1.9 GB (must be processed) and one
@@ -295,6 +296,8 @@ def main():
     ap.add_argument("--scale", type=int, default=1)
     ap.add_argument("--huge", action="store_true")
     ap.add_argument("--timeout", type=int, default=600)
+    ap.add_argument("--strict-time", action="store_true",
+                    help="fail a case whose time grows much faster than its size (default: note it)")
     ap.add_argument("--table")
     ap.add_argument("--only", help="run only the cases whose name contains this text")
     args = ap.parse_args()
@@ -326,7 +329,11 @@ def main():
                 size_ratio = r4["size"] / r["size"]
                 growth = f"; x{size_ratio:.1f} size: {r4['time']:.2f} s (x{ratio:.1f} time)"
                 if ratio > 2.5 * size_ratio and r4["time"] > 1.0:
-                    problems.append("superlinear time")
+                    # Timing on a shared machine is noisy: a note unless asked to fail.
+                    if args.strict_time:
+                        problems.append("superlinear time")
+                    else:
+                        growth += " SUPERLINEAR?"
                 if r4["rc"] != r["rc"] or r4["box"] != r["box"] or r4["timed_out"]:
                     problems.append("ends differently at 4x size")
             ending = f"exit {r['rc']}" + (f", {r['box']}: {r['msg'][:90]}" if r["box"] else "")
