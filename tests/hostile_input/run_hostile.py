@@ -170,6 +170,18 @@ def huge(size_bytes):
     return make
 
 
+def fifo(d, s):
+    path = d / "part.nc"
+    os.mkfifo(path)  # opening it for reading would wait for a writer forever
+    return path, None
+
+
+def link_to_dev_zero(d, s):
+    path = d / "part.nc"
+    os.symlink("/dev/zero", path)  # endless bytes
+    return path, None
+
+
 def ok_saved(r):
     return r["rc"] == 0 and r["changed"] and not r["box"]
 
@@ -201,6 +213,8 @@ CASES = [
     Case("UTF-8: beyond U+10FFFF", bad_utf8("beyond U+10FFFF"), ok_box("EEncodingError")),
     Case("UTF-8: stray continuation byte", bad_utf8("stray continuation"), ok_box("EEncodingError")),
     Case("UTF-16 mark and one byte", utf16_one_byte, ok_box("EEncodingError")),
+    Case("a FIFO in place of the program", fifo, ok_message("does not exists")),
+    Case("a link to /dev/zero in place of the program", link_to_dev_zero, ok_message("does not exists")),
     Case("lines of millions of characters", long_line, ok_saved, scalable=True),
     Case("a quarter million SUBBEGIN lines with 1000 calls", million_subbegin, ok_ending, scalable=True),
     Case("a million nested SUBBEGIN lines, no SUBEND", deep_nesting, ok_ending, scalable=True),
