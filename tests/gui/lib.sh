@@ -5,8 +5,14 @@
 GUI_FAILURES=0
 GUI_PASSES=0
 
-# Ends the test as skipped (ctest's SKIP_RETURN_CODE), saying why.
+# Ends the test as skipped (ctest's SKIP_RETURN_CODE), saying why; with
+# NCRELOC_GUI_REQUIRED=1 (CI, where the packages are installed) it fails.
 gui_skip() {
+  if [ "${NCRELOC_GUI_REQUIRED:-0}" = 1 ]; then
+    echo "FAIL - required but cannot run: $*"
+    echo "0 passed, 1 failed"
+    exit 1
+  fi
   echo "SKIPPED: $*"
   exit 77
 }
@@ -89,7 +95,7 @@ gui_find_window() {
   local deadline=$((SECONDS + timeout))
   local id
   while [ $SECONDS -lt "$deadline" ]; do
-    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then return 1; fi
+    if [ -n "$pid" ] && ! gui_running "$pid"; then return 1; fi
     id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)
     if [ -n "$id" ]; then
       echo "$id"
@@ -128,24 +134,24 @@ GUI_EXIT=
 gui_wait_exit() {
   local pid=$1
   local deadline=$((SECONDS + 30))
-  while [ $SECONDS -lt "$deadline" ]; do
-    # A finished child stays a zombie until waited for: ask ps for its state.
-    case $(ps -o stat= -p "$pid" 2>/dev/null) in
-      "" | Z*) break ;;
-    esac
-    sleep 0.1
-  done
-  case $(ps -o stat= -p "$pid" 2>/dev/null) in
-    "" | Z*)
-      wait "$pid"
-      GUI_EXIT=$?
-      ;;
-    *)
-      kill "$pid" 2>/dev/null
-      wait "$pid" 2>/dev/null
-      GUI_EXIT=timeout
-      ;;
-  esac
+  while [ $SECONDS -lt "$deadline" ] && gui_running "$pid"; do sleep 0.1; done
+  if gui_running "$pid"; then
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    GUI_EXIT=timeout
+  else
+    wait "$pid"
+    GUI_EXIT=$?
+  fi
+}
+
+# True while process PID runs.  A finished child stays a zombie until it is
+# waited for, so its state is read from /proc.
+gui_running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != "Z" ]
 }
 
 # gui_run_boxes NAME EXPECTED_EXIT "TITLE=KEY"... -- COMMAND...
