@@ -139,6 +139,9 @@ for f in "$EXAMPLES"/*.nc; do cp "$f" "same/$(basename "$f")"; done
 iconv -f UTF-8 -t UTF-16LE "$EXAMPLES/pocket.nc" | { printf '\xff\xfe'; cat; } >same/utf16le.nc
 iconv -f UTF-8 -t UTF-16BE "$EXAMPLES/pocket.nc" | { printf '\xfe\xff'; cat; } >same/utf16be.nc
 { printf '\xef\xbb\xbf(Tasche f\xc3\xbcr \xc3\x9cbung)\r\n'; cat "$EXAMPLES/pocket.nc"; } >same/utf8bom.nc
+# Names in mixed case, with umlauts: matched ignoring case on both systems.
+printf '\xef\xbb\xbfG0 X0 Y0\r\nG0 Z5\r\nSUBCALL tasche_\xc3\xa4\r\nG0 X5 Y5\r\nG0 Z5\r\nN20 SUBCALL TASCHE_\xc3\x84\r\nM30\r\nsubbegin Tasche_\xc3\x84\r\nG0 X12.5 Y10\r\nG1 X20 Y10\r\nSubEnd\r\n' \
+  >same/names.nc
 # No mark: the ANSI code page, with bytes that Windows-1252 leaves unassigned.
 { printf '(Ma\xdf \xb0 \x81\x8d\x8f\x90\x9d \x80)\n'; tr -d '\r' <"$EXAMPLES/pocket.nc"; } >same/ansi_lf.nc
 for f in same/*.nc; do
