@@ -159,6 +159,10 @@ std::unique_ptr<Dialogs> CreateGtkDialogs(std::u16string app_title) {
   // The accessibility bridge warns on stderr where no session bus runs; the
   // boxes need none of it.
   g_setenv("NO_AT_BRIDGE", "1", FALSE);
+  // The window class and name that task bars show for the boxes.
+  const std::string name = Utf16ToUtf8(app_title);
+  if (g_get_prgname() == nullptr) g_set_prgname(name.c_str());
+  g_set_application_name(name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   return std::make_unique<GtkDialogs>(std::move(app_title));
 }

@@ -63,6 +63,11 @@ cp "$EXAMPLES/pocket.nc" no.nc
 gui_run_boxes no 0 "Bestätigen=n" -- "$TOOL" no.nc
 gui_same_bytes "no: the file is unchanged" no.nc "$EXAMPLES/pocket.nc"
 
+# Closing the question by its title bar is no No: the run goes on.
+cp "$EXAMPLES/pocket.nc" closed.nc
+gui_run_boxes close_button 0 "Bestätigen=close-button" -- "$TOOL" closed.nc
+gui_same_bytes "close_button: the file is relocated" closed.nc expected.nc
+
 # A Yes followed by a message of the call-site pass: nothing is written.
 printf 'G0 X0 Y0\r\nG0 Z5\r\nSUBCALL NOPE\r\nM30\r\nSUBBEGIN P1\r\nG0 X10 Y20\r\nG1 X15 Y20\r\nSUBEND\r\n' >unknown.nc
 cp unknown.nc unknown.orig

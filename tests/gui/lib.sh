@@ -121,11 +121,18 @@ gui_screenshot() {
   import -window "$1" "$2" 2>/dev/null || import -window root "$2" 2>/dev/null
 }
 
-# gui_answer ID KEY: focuses the box and presses the key.
+# gui_answer ID KEY: focuses the box and presses the key.  The KEY
+# "close-button" clicks the close button at the right end of a GTK title bar.
 gui_answer() {
   xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" >/dev/null 2>&1
   sleep 0.2
-  xdotool key --clearmodifiers "$2"
+  if [ "$2" = close-button ]; then
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove $((X + WIDTH - 28)) $((Y + 26)) click 1
+  else
+    xdotool key --clearmodifiers "$2"
+  fi
 }
 
 # Waits up to 30 s for the background process PID (a child of this shell)
