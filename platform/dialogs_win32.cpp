@@ -2,10 +2,11 @@
 //
 // The plain message box has no icon and one OK button, which a message box
 // makes both the default (Enter) and the cancel button (Esc, the close box).
-// The question carries German labels whatever the language of Windows, and
-// answers No to Esc: a system Yes/No box ignores Esc, so the box is
-// subclassed for the moment it is shown and its cancel command is turned
-// into a click on No.  The error box is task-modal with the stop icon.  None
+// The question carries German labels whatever the language of Windows,
+// answers No to Esc and lets the run go on when it is closed by its title
+// bar: a system Yes/No box ignores Esc and cannot be closed, so the box is
+// subclassed while it is shown, its cancel command turned into a click on
+// No and its close command into a click on Yes.  The error box is task-modal with the stop icon.  None
 // of the boxes has an owner window, so each is centred on the screen.
 #include <windows.h>
 
@@ -33,6 +34,12 @@ LRESULT CALLBACK QuestionBoxProcedure(HWND box, UINT message, WPARAM w, LPARAM l
     return CallWindowProcW(original, box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED),
                            reinterpret_cast<LPARAM>(GetDlgItem(box, IDNO)));
   }
+  if ((message == WM_SYSCOMMAND && (w & 0xFFF0) == SC_CLOSE) || message == WM_CLOSE) {
+    // The close box of the title bar (and Alt+F4) declines nothing: the run
+    // goes on as after Yes.
+    return CallWindowProcW(original, box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(GetDlgItem(box, IDYES)));
+  }
   if (message == WM_NCDESTROY) {
     SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
     t_question.box_procedure = nullptr;
@@ -49,6 +56,8 @@ LRESULT CALLBACK QuestionCbtHook(int code, WPARAM w, LPARAM l) {
     if (std::wcscmp(class_name, L"#32770") == 0 && GetDlgItem(box, IDYES) != nullptr) {
       SetDlgItemTextW(box, IDYES, L"&Ja");
       SetDlgItemTextW(box, IDNO, L"&Nein");
+      // A Yes/No box greys its close box out; this one may be closed.
+      EnableMenuItem(GetSystemMenu(box, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
       t_question.box_procedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
           box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&QuestionBoxProcedure)));
     }

@@ -122,14 +122,16 @@ gui_screenshot() {
 }
 
 # gui_answer ID KEY: focuses the box and presses the key.  The KEY
-# "close-button" clicks the close button at the right end of a GTK title bar.
+# "close-button" clicks the close button at the right end of the title bar,
+# GUI_CLOSE_DX pixels left of the box's right edge and GUI_CLOSE_DY below its
+# top (the defaults fit a GTK title bar).
 gui_answer() {
   xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" >/dev/null 2>&1
   sleep 0.2
   if [ "$2" = close-button ]; then
     local X Y WIDTH HEIGHT SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$1")"
-    xdotool mousemove $((X + WIDTH - 28)) $((Y + 26)) click 1
+    xdotool mousemove $((X + WIDTH - ${GUI_CLOSE_DX:-28})) $((Y + ${GUI_CLOSE_DY:-26})) click 1
   else
     xdotool key --clearmodifiers "$2"
   fi

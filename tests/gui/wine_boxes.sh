@@ -87,6 +87,10 @@ gui_same_bytes "escape: the file is unchanged" escape.nc "$EXAMPLES/pocket.nc"
 cp "$EXAMPLES/pocket.nc" no.nc
 gui_run_boxes no 0 "Bestätigen=n" -- wine ncreloc.exe no.nc
 gui_same_bytes "no: the file is unchanged" no.nc "$EXAMPLES/pocket.nc"
+# Closing the question by its title bar is no No: the run goes on.
+cp "$EXAMPLES/pocket.nc" closed.nc
+GUI_CLOSE_DX=12 GUI_CLOSE_DY=11 gui_run_boxes close_button 0 "Bestätigen=close-button" -- wine ncreloc.exe closed.nc
+gui_same_bytes "close_button: the file is relocated as by the Linux build" closed.nc expected.nc
 printf '\xef\xbb\xbfG0 X1 Y1\xff\r\n' >bad.nc
 cp bad.nc bad.orig
 gui_run_boxes undecodable 1 "Anwendungsfehler=Return" -- wine ncreloc.exe bad.nc
