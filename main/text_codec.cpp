@@ -122,7 +122,8 @@ DecodeResult DecodeUtf16(std::string_view bytes, char16_t* out, bool big_endian,
       out[k] = static_cast<char16_t>((in[2 * k] << 8) | in[2 * k + 1]);
     }
   } else if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, in, units * 2);
+    // A file holding only its mark has no text, and `out` may then be null.
+    if (units != 0) std::memcpy(out, in, units * 2);
   } else {
     for (std::size_t k = 0; k < units; ++k) {
       out[k] = static_cast<char16_t>(in[2 * k] | (in[2 * k + 1] << 8));
@@ -190,7 +191,7 @@ std::size_t EncodeUtf16(std::u16string_view text, char* out, bool big_endian) {
       o[2 * k + 1] = static_cast<unsigned char>(text[k]);
     }
   } else if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(o, text.data(), 2 * n);
+    if (n != 0) std::memcpy(o, text.data(), 2 * n);
   } else {
     for (std::size_t k = 0; k < n; ++k) {
       o[2 * k] = static_cast<unsigned char>(text[k]);
