@@ -177,6 +177,29 @@ printf 'j\r\n' | LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wine ncreloc.exe dbcs.win 2
 gui_check "double-byte code page: the input was relocated" sh -c '! cmp -s same_dbcs.nc dbcs.win'
 gui_same_bytes "double-byte code page: every other byte passes through" dbcs.win dbcs.linux
 
+# --- Replacing: an existing .tax file, a program with a second name (a hard
+# link keeps sharing the new content), and a program in a folder that takes
+# no new file (written in place).
+printf 'old\r\n' >testmode.tax
+printf 'j\r\n' | wine bin-test/ncreloc.exe testmode.nc 2>/dev/null
+gui_same_bytes "existing .tax: replaced by the result" testmode.tax expected.nc
+cp "$EXAMPLES/pocket.nc" linked.nc
+ln -f linked.nc linked_too.nc
+printf 'j\r\n' | wine ncreloc.exe linked.nc 2>/dev/null
+gui_same_bytes "hard link: the program is relocated" linked.nc expected.nc
+gui_same_bytes "hard link: the other name shows the same" linked_too.nc expected.nc
+mkdir -p locked
+cp "$EXAMPLES/pocket.nc" locked/part.nc
+if chattr +i locked 2>/dev/null; then
+  printf 'j\r\n' | wine ncreloc.exe 'locked\part.nc' >locked.out 2>locked.err
+  code=$?
+  chattr -i locked
+  gui_check "folder without new files: exit code 0 ($code)" test "$code" = 0
+  gui_same_bytes "folder without new files: the program is rewritten in place" locked/part.nc expected.nc
+else
+  echo "(no chattr here: the folder that takes no new file is not tried)"
+fi
+
 # --- A read-only program is never replaced: the error box, and no file left over.
 cp "$EXAMPLES/pocket.nc" readonly.nc
 chmod a-w readonly.nc
