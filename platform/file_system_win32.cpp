@@ -48,9 +48,11 @@ bool IsReparsePoint(DWORD attributes) {
 
 // Virus scanners and indexers open new files for a moment: a replace that
 // meets them is tried again a few times before it counts as failed.
+// ERROR_UNABLE_TO_REMOVE_REPLACED: the old file is open without delete
+// sharing; nothing has changed yet.
 bool IsPassingConflict(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-         error == ERROR_ACCESS_DENIED;
+         error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
 }
 constexpr int kRetries = 10;
 constexpr DWORD kRetryDelayMs = 50;
