@@ -177,6 +177,31 @@ printf 'j\r\n' | LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wine ncreloc.exe dbcs.win 2
 gui_check "double-byte code page: the input was relocated" sh -c '! cmp -s same_dbcs.nc dbcs.win'
 gui_same_bytes "double-byte code page: every other byte passes through" dbcs.win dbcs.linux
 
+# --- The settings file as Windows reads it: names in any case, blanks around
+# names and values, quotes around the value.
+mkdir -p ini
+cp "$EXAMPLES/pocket.nc" ini/source.nc
+ini_case() {
+  local name=$1 content=$2 expect_tax=$3
+  rm -rf "ini/$name"
+  mkdir -p "ini/$name"
+  cp ncreloc.exe "ini/$name/ncreloc.exe"
+  printf "%b" "$content" >"ini/$name/ncreloc.ini"
+  cp ini/source.nc "ini/$name/part.nc"
+  printf 'j\r\n' | wine "ini/$name/ncreloc.exe" "ini\\$name\\part.nc" 2>/dev/null
+  if [ "$expect_tax" = yes ]; then
+    gui_same_bytes "settings $name: test mode, the .tax file holds the result" "ini/$name/part.tax" expected.nc
+    gui_same_bytes "settings $name: test mode, the program is unchanged" "ini/$name/part.nc" ini/source.nc
+  else
+    gui_check "settings $name: normal mode, no .tax file" test ! -e "ini/$name/part.tax"
+    gui_same_bytes "settings $name: normal mode, the program is relocated" "ini/$name/part.nc" expected.nc
+  fi
+}
+ini_case case_and_blanks '[COMMON]\r\n  Test =  -1  \r\n' yes
+ini_case quoted_hex '; settings\r\n[common]\r\ntest="$1"\r\n' yes
+ini_case zero '[common]\r\ntest=0\r\n' no
+ini_case other_section '[other]\r\ntest=1\r\n[common]\r\nfoo=1\r\n' no
+
 # --- Replacing: an existing .tax file, a program with a second name (a hard
 # link keeps sharing the new content), and a program in a folder that takes
 # no new file (written in place).
