@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build under Wine, in real windows under Xvfb: the message
-# boxes found by title and answered with keys, the command-line rule with
-# quotes and blanks, the settings file beside the .exe, and the .exe's output
-# compared byte for byte with the Linux build's.
+# boxes found by title and answered with keys or the close button; then,
+# with the console boxes so that messages can be read, the command-line rule
+# with quotes and blanks, the settings file beside the .exe, the .exe's
+# output compared byte for byte with the Linux build's, replacing files, and
+# files that are read-only or held open by another program.
 #
 #   wine_boxes.sh LINUX_NCRELOC ARTEFACT_DIR
 #
@@ -41,6 +43,8 @@ if [ -z "$EXE" ]; then
 fi
 [ -f "$EXE" ] || gui_skip "no ncreloc.exe at $EXE"
 
+# A Wine server that an interrupted run left behind goes with its prefix.
+if [ -d "$ARTEFACTS/wineprefix" ]; then WINEPREFIX="$ARTEFACTS/wineprefix" wineserver -k >/dev/null 2>&1; fi
 rm -rf "$ARTEFACTS"
 mkdir -p "$ARTEFACTS"
 WORK="$ARTEFACTS/work"
