@@ -251,19 +251,26 @@ void OutputFile::Write(const void* data, std::size_t size) {
   State& s = *state_;
   const char* p = static_cast<const char*>(data);
   constexpr std::size_t kBlock = 4096;
+  // The rest goes through the page cache.
+  const auto stop_direct = [&s] {
+    const int flags = fcntl(s.fd, F_GETFL);
+    if (flags < 0 || fcntl(s.fd, F_SETFL, flags & ~O_DIRECT) != 0) ThrowWriteError();
+    s.direct = false;
+  };
   while (size > 0) {
     if (s.direct && (size % kBlock != 0 || reinterpret_cast<std::uintptr_t>(p) % kBlock != 0 ||
                      s.written % kBlock != 0)) {
-      // The rest goes through the page cache.
-      const int flags = fcntl(s.fd, F_GETFL);
-      if (flags < 0 || fcntl(s.fd, F_SETFL, flags & ~O_DIRECT) != 0) ThrowWriteError();
-      s.direct = false;
+      stop_direct();
     }
     // In place the old content is overwritten from the start, never truncated
     // first: the rest is cut off only when everything is written.
     const ssize_t n = s.temp.empty() ? pwrite(s.fd, p, size, static_cast<off_t>(s.written))
                                      : write(s.fd, p, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINVAL && s.direct) {
+      stop_direct();  // a file system that takes the flag but not such a write
+      continue;
+    }
     if (n <= 0) ThrowWriteError();
     p += n;
     size -= static_cast<std::size_t>(n);
