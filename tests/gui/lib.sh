@@ -154,6 +154,16 @@ gui_wait_exit() {
   fi
 }
 
+# gui_gone ID SECONDS: true once window ID is gone or hidden, within SECONDS.
+gui_gone() {
+  local deadline=$((SECONDS + $2))
+  while [ $SECONDS -lt "$deadline" ]; do
+    xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # True while process PID runs.  A finished child stays a zombie until it is
 # waited for, so its state is read from /proc.
 gui_running() {
@@ -195,6 +205,12 @@ gui_run_boxes() {
     gui_check "$name: box $n is titled \"$title\"" test "$shown" = "$title"
     gui_screenshot "$id" "$ARTEFACTS/$name-$n.png"
     gui_answer "$id" "$key"
+    # A key that reached the box before it had the focus is lost: a box
+    # still open after a while gets its answer once more.
+    if ! gui_gone "$id" 8; then
+      echo "     ($name: box $n still open, answering again)"
+      gui_answer "$id" "$key"
+    fi
   done
   gui_wait_exit "$pid"
   gui_check "$name: exit code $expected (got $GUI_EXIT)" test "$GUI_EXIT" = "$expected"
