@@ -166,6 +166,30 @@ for f in same/*.nc; do
   gui_same_bytes "$base: .exe output equals the Linux output" "same/$base.win" "same/$base.linux"
 done
 
+# Real-world programs, where the project's shared folder has them (they stay
+# out of the project; the copies here are scratch files of this run).
+REALWORLD="$SOURCE/../shared/realworld"
+if [ -d "$REALWORLD" ]; then
+  mkdir -p realworld
+  for f in "$REALWORLD"/*.nc; do
+    base=$(basename "$f" .nc)
+    cp "$f" "realworld/$base.linux"
+    cp "$f" "realworld/$base.win"
+    # The shared folder may be read-only, and its modes come along: a
+    # read-only program is never replaced on Windows.
+    chmod u+w "realworld/$base.linux" "realworld/$base.win"
+    printf 'j\n' | NCRELOC_DIALOGS=console "$LINUX_BIN" "realworld/$base.linux" 2>/dev/null
+    linux_code=$?
+    printf 'j\r\n' | wine ncreloc.exe "realworld\\$base.win" 2>/dev/null
+    win_code=$?
+    gui_check "real-world $base: same exit code ($linux_code, $win_code)" test "$linux_code" = "$win_code"
+    gui_same_bytes "real-world $base: .exe output equals the Linux output" \
+      "realworld/$base.win" "realworld/$base.linux"
+  done
+else
+  echo "(no folder $REALWORLD: the real-world programs are not compared)"
+fi
+
 # --- A double-byte ANSI code page (Wine takes Japanese, 932, from the
 # locale): the file is read in blocks, and a block must not end inside a
 # character.  Every character here starts at an odd offset, so every block
