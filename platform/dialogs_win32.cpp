@@ -80,9 +80,9 @@ class WindowsDialogs : public Dialogs {
                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1 | MB_SETFOREGROUND);
     if (t_question.hook != nullptr) UnhookWindowsHookEx(t_question.hook);
     t_question = QuestionHook{};
-    // Only No declines; a box that could not be shown (0) lets the run go on,
-    // as closing the box by its title bar would.
-    return answer != IDNO;
+    // Only No declines.  A box that could not be shown at all (0: no
+    // desktop to show it on) asked no one, so nothing may be changed.
+    return answer != IDNO && answer != 0;
   }
 
   void ShowError(std::u16string_view text) override {
