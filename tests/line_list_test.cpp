@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -316,6 +318,54 @@ TEST(LineList, Utf8OfEveryLengthAcrossManyBlocks) {
   EXPECT_EQ(list.Count(), 30'000);
   EXPECT_EQ(list.Get(29'999).substr(0, 10), u"G1 X\u00E46\u20AC\U0001F600;");
   EXPECT_TRUE(list.SaveToBytes() == bytes);
+}
+
+// Bytes handed out in reads of uneven size, under a size taken beforehand
+// that may be wrong (a file that grew while it was read).
+class UnevenSource : public LineList::ByteSource {
+ public:
+  explicit UnevenSource(const std::string& bytes) : rest_(bytes) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min({rest_.size(), size, std::size_t{777'777} + (calls_++ % 3) * 100'001});
+    std::memcpy(buffer, rest_.data(), n);
+    rest_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view rest_;
+  int calls_ = 0;
+};
+
+// The text buffer is sized from the file's size taken before the read; a
+// file that grew meanwhile, or a size not known, gives the same lines.
+TEST(LineList, FileSizeTakenBeforehandIsOnlyAHint) {
+  std::string ansi;
+  for (int i = 0; ansi.size() < 3'000'000; ++i) ansi += "N" + std::to_string(i) + " G1 X1.5 Y-2\r\n";
+  std::string utf8 = "\xEF\xBB\xBF";
+  for (int i = 0; utf8.size() < 3'000'000; ++i) utf8 += "G1 X\xC3\xA4\xE2\x82\xAC" + std::to_string(i) + "\n";
+  struct Case {
+    const char* what;
+    const std::string& bytes;
+    std::uint64_t hint;
+  };
+  const Case cases[] = {
+      {"ANSI, grew while read", ansi, 1'000'000},
+      {"ANSI, size not known", ansi, 0},
+      {"UTF-8, grew while read", utf8, 2'000'000},
+      {"UTF-8, shrank while read", utf8, 5'000'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LineList expected;
+    expected.LoadFromBytes(c.bytes);
+    LineList list;
+    UnevenSource source(c.bytes);
+    list.Load(source, c.hint);
+    ASSERT_EQ(list.Count(), expected.Count());
+    EXPECT_EQ(list.Get(list.Count() - 1), expected.Get(expected.Count() - 1));
+    EXPECT_TRUE(list.SaveToBytes() == expected.SaveToBytes());
+  }
 }
 
 TEST(LineList, CopiesAreIndependent) {
