@@ -229,6 +229,11 @@ ini_case case_and_blanks '[COMMON]\r\n  Test =  -1  \r\n' yes
 ini_case quoted_hex '; settings\r\n[common]\r\ntest="$1"\r\n' yes
 ini_case zero '[common]\r\ntest=0\r\n' no
 ini_case other_section '[other]\r\ntest=1\r\n[common]\r\nfoo=1\r\n' no
+# Only 2047 characters of the value are seen: a 1 in the 2047th counts, one
+# in the 2048th does not.
+zeros=$(printf '0%.0s' $(seq 1 2046))
+ini_case value_2047 "[common]\r\ntest=${zeros}1\r\n" yes
+ini_case value_2048 "[common]\r\ntest=${zeros}01\r\n" no
 
 # --- Replacing: an existing .tax file, a program with a second name (a hard
 # link keeps sharing the new content), and a program in a folder that takes
