@@ -25,7 +25,7 @@ gui_need() {
     command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
   done
   if [ ${#missing[@]} -gt 0 ]; then
-    gui_skip "missing ${missing[*]} (Debian packages: xvfb xdotool imagemagick, and wine64 and g++-mingw-w64-x86-64 for the Windows build)"
+    gui_skip "missing ${missing[*]} (Debian packages: xvfb xdotool imagemagick, and wine wine64 g++-mingw-w64-x86-64 for the Windows build)"
   fi
 }
 
