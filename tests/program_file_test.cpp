@@ -153,6 +153,15 @@ TEST(ProgramFile, SaveKeepsLinksPermissionsAndOwner) {
     EXPECT_EQ(after.st_gid, pw->pw_gid);
   }
 
+  // A link to a file not yet there: the file is made where the link points.
+  fs::create_directory(dir / "store");
+  fs::create_symlink("store/made.tax", dir / "pending.tax");
+  SaveToFile(list, (dir / "pending.tax").string());
+  EXPECT_TRUE(fs::is_symlink(dir / "pending.tax"));
+  EXPECT_EQ(ReadBytes(dir / "store" / "made.tax"), "G0\r\n");
+  fs::remove_all(dir / "store");
+  fs::remove(dir / "pending.tax");
+
   // A new file gets the permissions the user's mask allows.
   const mode_t mask = umask(022);
   SaveToFile(list, (dir / "new.tax").string());
