@@ -186,7 +186,8 @@ OutputFile::OutputFile(const NativeString& path) : state_(new State) {
         return;
       }
     }
-    const std::string folder = FolderOf(s.target);
+    // The new file beside the target, named so that one left by a killed run
+    // is recognisable: ".part.nc.ncreloc-Ab12Cd".
     const std::size_t slash = s.target.rfind('/');
     const std::string name = slash == std::string::npos ? s.target : s.target.substr(slash + 1);
     const std::string prefix = (slash == std::string::npos ? std::string() : s.target.substr(0, slash + 1)) +
