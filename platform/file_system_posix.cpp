@@ -176,7 +176,11 @@ OutputFile::OutputFile(const NativeString& path) : state_(new State) {
     int existing = -1;
     if (exists) {
       // A file that may not be written is never replaced, even where its folder
-      // would let a new file take its place.
+      // would let a new file take its place.  A file without any write bit is
+      // read-only for root too: whoever protected the NC program meant it.
+      if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        ThrowCreateError(path, EACCES);
+      }
       existing = open(s.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
       if (existing < 0) ThrowCreateError(path, errno);
       if (!S_ISREG(st.st_mode) || st.st_nlink > 1) {

@@ -58,6 +58,12 @@ TEST(SaveFailure, TargetThatCannotBeWrittenIsLeftAsItWas) {
          return true;
        },
        "part.nc", true, "Permission denied"},
+      {"read-only file, saved by root",
+       [](const fs::path& dir) {
+         fs::permissions(dir / "part.nc", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         return true;
+       },
+       "part.nc", false, "Permission denied"},
       {"immutable file", [](const fs::path& dir) { return Chattr(dir / "part.nc", "+i"); }, "part.nc",
        false, "Operation not permitted"},
       {"folder without new files, no target",
