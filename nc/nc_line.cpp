@@ -11,7 +11,7 @@ namespace NC_Unit {
 using KorvaldTools::NoValue;
 using KorvaldTools::ReadAddressValue;
 
-bool StartsWithKeyword(std::u16string_view line, std::u16string_view keyword) {
+bool MatchesKeywordIgnoringCase(std::u16string_view line, std::u16string_view keyword) {
   return line.size() >= keyword.size() &&
          SameTextIgnoreCase(line.substr(0, keyword.size()), keyword);
 }

@@ -15,9 +15,22 @@ inline constexpr std::u16string_view kSubCall = u"SUBCALL";
 // Names are cut to this many characters before they are trimmed.
 inline constexpr std::size_t kMaxNameLength = 255;
 
+// The comparison of the line's first characters with the keyword, ignoring case.
+bool MatchesKeywordIgnoringCase(std::u16string_view line, std::u16string_view keyword);
+
 // The line's first characters are the keyword, in any case.  A line shorter
 // than the keyword, or with a blank in front of it, is no keyword line.
-bool StartsWithKeyword(std::u16string_view line, std::u16string_view keyword);
+// Nearly every line of a program starts with an ASCII letter or digit (N, G,
+// X...), and such a character matches only itself and its other case under
+// any locale's comparison: the first character alone rules those lines out.
+inline bool StartsWithKeyword(std::u16string_view line, std::u16string_view keyword) {
+  if (line.size() < keyword.size()) return false;
+  const char16_t first = line.front();
+  const bool letter = (first >= u'A' && first <= u'Z') || (first >= u'a' && first <= u'z');
+  const bool digit = first >= u'0' && first <= u'9';
+  if ((letter || digit) && (first | 0x20) != (keyword.front() | 0x20)) return false;
+  return MatchesKeywordIgnoringCase(line, keyword);
+}
 inline bool IsSubBeginLine(std::u16string_view line) { return StartsWithKeyword(line, kSubBegin); }
 inline bool IsSubEndLine(std::u16string_view line) { return StartsWithKeyword(line, kSubEnd); }
 

@@ -25,21 +25,27 @@ constexpr char16_t kConfirmText[] = u"Soll das Programm Optimiert Werden?";
 constexpr char16_t kUnknownSubroutineText[] = u"Internal Search Error (Subroutine)";
 constexpr char16_t kNoRapidMoveText[] = u"Internal Search Error (Sub XY)";
 
-// Moves the X and then the Y word of one line, through two buffers that the
-// caller keeps for the whole pass.
-struct Shifter {
-  Dialogs& dialogs;
-  std::u16string after_x;
-  std::u16string after_y;
+// Moves the X and then the Y word of one line by the current offsets, which
+// are prepared once for all the lines they apply to.
+class Shifter {
+ public:
+  explicit Shifter(Dialogs& dialogs) : xy_(dialogs) {}
 
-  void Shift(LineList& lines, int index, double dx, double dy) {
-    const std::u16string_view line = lines.Get(index);
-    // A line with neither letter comes back unchanged: no need to copy it.
-    if (line.find_first_of(u"XY") == std::u16string_view::npos) return;
-    KorvaldTools::ShiftAddressValue(u'X', line, dx, dialogs, after_x);
-    KorvaldTools::ShiftAddressValue(u'Y', after_x, dy, dialogs, after_y);
-    lines.Put(index, after_y);
+  void SetOffsets(double dx, double dy) {
+    dx_ = KorvaldTools::ShiftOffset(dx);
+    dy_ = KorvaldTools::ShiftOffset(dy);
   }
+
+  void Shift(LineList& lines, int index) {
+    std::u16string_view shifted;
+    // A line with neither letter comes back unchanged: no need to copy it.
+    if (xy_.Shift(lines.Get(index), dx_, dy_, shifted)) lines.Put(index, shifted);
+  }
+
+ private:
+  KorvaldTools::XYShifter xy_;
+  KorvaldTools::ShiftOffset dx_;
+  KorvaldTools::ShiftOffset dy_;
 };
 
 enum class PassState { Outside, Relocating };
@@ -61,7 +67,7 @@ int RelocateDefinitions(LineList& lines, Dialogs& dialogs, SubTable& table,
     }
     if (state == PassState::Relocating) {
       // Every body line, a nested SUBBEGIN or a call included.
-      shifter.Shift(lines, i, -off_x, -off_y);
+      shifter.Shift(lines, i);
       continue;
     }
     if (!IsSubBeginLine(line)) continue;
@@ -94,7 +100,8 @@ int RelocateDefinitions(LineList& lines, Dialogs& dialogs, SubTable& table,
     off_x = KorvaldTools::ReadAddressValue(u'X', start_line);
     off_y = KorvaldTools::ReadAddressValue(u'Y', start_line);
     table.Add(name, off_x, off_y);
-    shifter.Shift(lines, start, -off_x, -off_y);
+    shifter.SetOffsets(-off_x, -off_y);
+    shifter.Shift(lines, start);
     state = PassState::Relocating;
     i = start;
   }
@@ -126,7 +133,8 @@ bool CompensateCalls(LineList& lines, Dialogs& dialogs, SubTable& table,
       dialogs.ShowMessage(kNoRapidMoveText);
       return false;
     }
-    shifter.Shift(lines, target, sub->OffX, sub->OffY);
+    shifter.SetOffsets(sub->OffX, sub->OffY);
+    shifter.Shift(lines, target);
   }
   return true;
 }
@@ -135,7 +143,7 @@ bool CompensateCalls(LineList& lines, Dialogs& dialogs, SubTable& table,
 
 int RelocateSubroutines(LineList& lines, Dialogs& dialogs) {
   SubTable table;
-  Shifter shifter{dialogs, {}, {}};
+  Shifter shifter(dialogs);
   const int count = RelocateDefinitions(lines, dialogs, table, shifter);
   if (count <= 0) return 0;
   if (!CompensateCalls(lines, dialogs, table, shifter)) return 0;

@@ -5,3 +5,4 @@
 
 #include "tools/address_word.h"
 #include "tools/number_text.h"
+#include "tools/xy_shift.h"
