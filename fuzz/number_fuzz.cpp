@@ -129,6 +129,18 @@ void CheckNumberText(double v) {
   const int e = a > 0 ? static_cast<int>(std::floor(std::log10(a))) : -400;
   const double band = 1.5 * std::max(2.0 * std::pow(10.0, e - 12), 1e-15);
   const std::u16string down = RoundedText(negative, kept_int, kept_dec, false);
+  // The second step on its own: the three-decimal text of the value cut
+  // after its third decimal, with blanks and control characters around it.
+  {
+    std::string three = (negative ? "-" : "") + kept_int + "." + kept_dec;
+    std::u16string padded = u" \t" + std::u16string(three.begin(), three.end()) + u"\r ";
+    KorvaldTools::StripNumberZeros(padded);
+    if (padded != down) {
+      DumpText("stripped", padded);
+      DumpText("expected", down);
+      FUZZ_CHECK(false, "StripNumberZeros does not give the number text");
+    }
+  }
   const std::u16string up = RoundedText(negative, kept_int, kept_dec, true);
   bool ok;
   if (exact_half) {
@@ -259,5 +271,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DumpText("number", number);
     FUZZ_CHECK(false, "shifted line is not head + number text + rest");
   }
+  // The result buffer may hold the very line that is shifted.
+  std::u16string reused = u"<" + line + u">";
+  KorvaldTools::ShiftAddressValue(letter, std::u16string_view(reused).substr(1, line.size()), offset,
+                                  dialogs, reused);
+  FUZZ_CHECK(reused == shifted, "shifting a line held in the result buffer gives another line");
   return 0;
 }
