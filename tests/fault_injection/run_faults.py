@@ -129,7 +129,7 @@ class Runner:
         print(f"[{verdict:8}] {group}: {fault} -> {observed}", flush=True)
 
     def judge(self, group, fault, folder, name, orig, new, rc, out, err,
-              expect_rc, expect_kind=None, allow_temp=False, expected=""):
+              expect_rc, expect_kind=None, allow_temp=False, expected="", box_may_be_lost=False):
         """Checks the file, the temporaries, the exit code and the message."""
         path = folder / name
         if not path.exists():
@@ -141,6 +141,7 @@ class Runner:
         missing_message = "does not exists" in err
         temps = self.temps(folder, name)
         problems = []
+        observed_note = ""
         limits = []
         if state not in ("old", "new"):
             # Rewriting in place cannot be atomic: what it leaves is reported
@@ -158,7 +159,10 @@ class Runner:
         box = ERROR_BOX.search(err)
         if rc == 1:
             if not box:
-                problems.append("no error box")
+                if box_may_be_lost:
+                    observed_note = "box lost (its own write failed)"
+                else:
+                    problems.append("no error box")
             elif expect_kind and box.group(1) not in (expect_kind if isinstance(expect_kind, tuple) else (expect_kind,)):
                 problems.append("kind " + box.group(1))
             elif box.group(1) == "EWriteError" and box.group(2) != "Stream-Schreibfehler.":
@@ -180,6 +184,8 @@ class Runner:
             observed += ", temp " + ("kept (killed run)" if allow_temp else "LEFT")
         if missing_message:
             observed += ", missing-file message"
+        if observed_note:
+            observed += ", " + observed_note
         if problems or limits:
             observed += " — " + "; ".join(problems + limits)
         self.record(group, fault, expected, observed, not problems, limit=bool(limits) and not problems)
@@ -260,23 +266,30 @@ class Runner:
         target_name = setup(d)
         self.settings(test_mode)
         log = d / "trace.log"
-        names = "openat,open,creat,write,pwrite64,writev,fsync,fdatasync,close,rename,renameat,renameat2," \
+        names = "openat,open,creat,write,pwrite64,writev,pwritev,pwritev2,fsync,fdatasync,close,rename,renameat,renameat2," \
                 "fchmod,fchown,ftruncate,unlink,unlinkat,read,pread64,newfstatat,fstat,statx,readlink"
         rc, out, err = self.run(d / "part.nc", wrap=["strace", "-f", "-qq", "-y", "-o", str(log), "-e", "trace=" + names])
-        counts, points = {}, []
+        # strace counts the calls for "when=" per thread (the save may write
+        # from a thread of its own), so they are counted per thread here too;
+        # the same number then also hits that call in the other threads.
+        counts, points, seen = {}, [], set()
         for line in log.read_text(errors="replace").splitlines():
-            m = re.match(r"(?:\d+\s+)?(\w+)\((.*)", line)
-            if not m or m.group(1) not in names.split(","):
+            m = re.match(r"(\d+)\s+(\w+)\((.*)", line)
+            if not m or m.group(2) not in names.split(","):
                 continue
-            sc = m.group(1)
-            counts[sc] = counts.get(sc, 0) + 1
-            if str(d) in m.group(2):
-                points.append((sc, counts[sc], m.group(2)[:80]))
+            tid, sc = m.group(1), m.group(2)
+            counts[(tid, sc)] = counts.get((tid, sc), 0) + 1
+            n = counts[(tid, sc)]
+            if str(d) in m.group(3) and (sc, n) not in seen:
+                seen.add((sc, n))
+                points.append((sc, n, m.group(3)[:80]))
         os.unlink(log)
         return points, target_name
 
-    def injections(self, orig, new, group, setup, test_mode=False, kinds=("error", "kill")):
+    def injections(self, orig, new, group, setup, test_mode=False, kinds=("error", "kill"),
+                   only=None, min_n=1):
         points, target_name = self.traced_calls(orig, setup, test_mode)
+        points = [p for p in points if (only is None or p[0] in only) and p[1] >= min_n]
         errors = {"write": "ENOSPC", "pwrite64": "ENOSPC", "writev": "ENOSPC", "openat": "EACCES",
                   "rename": "EXDEV", "fchown": "EPERM", "fchmod": "EPERM"}
         for sc, n, args in points:
@@ -296,6 +309,8 @@ class Runner:
                     expect = (0, 1) if kind == "error" else (-9, 137, 0, 1)
                     self.judge(group, f"{spec} ({args.split(',')[0]})", d, target, before, new, rc, out,
                                err, expect, allow_temp=allow_temp,
+                               # The same call number may hit the error box's own write.
+                               box_may_be_lost=kind == "error" and sc in ("write", "writev"),
                                expected="old or new; exit 0 new / exit 1 box" if kind == "error" else "old or new")
                     if test_mode:
                         data = (d / "part.nc").read_bytes()
@@ -531,6 +546,14 @@ def main() -> int:
                 os.link(d / "part.nc", d / "other.nc")
             r.injections(orig, new, "in place", two_links)
             r.injections(orig, new, "test mode", lambda d: "part.tax", test_mode=True, kinds=("error",))
+            # The first write of the saving thread has the same number as the
+            # question's write on the main thread, which a kill there hits
+            # first; a program of several write chunks reaches the later ones.
+            mid = make_program(12 * 1024 * 1024)
+            new_mid = r.reference(mid)
+            writes = ("write", "pwrite64", "writev", "pwritev", "pwritev2")
+            r.injections(mid, new_mid, "atomic save, 12 MB", lambda d: None, only=writes, min_n=2)
+            r.injections(mid, new_mid, "in place", two_links, only=writes, min_n=2)
         else:
             r.record("injection", "strace inject", "old or new", "no strace", True, skipped=True)
         r.permissions(orig, new)
