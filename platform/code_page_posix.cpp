@@ -106,16 +106,4 @@ std::size_t AnsiMaxBytesPerUnit() { return 1; }
 
 std::size_t AnsiWholePrefix(std::string_view bytes) { return bytes.size(); }
 
-void AnsiDecode(std::string_view bytes, std::u16string& out) {
-  const std::size_t old = out.size();
-  out.resize(old + bytes.size());
-  out.resize(old + AnsiDecodeTo(bytes, out.data() + old));
-}
-
-void AnsiEncode(std::u16string_view text, std::string& out) {
-  const std::size_t old = out.size();
-  out.resize(old + text.size() * AnsiMaxBytesPerUnit());
-  out.resize(old + AnsiEncodeTo(text, out.data() + old));
-}
-
 bool AnsiIsUtf8() { return false; }

@@ -127,21 +127,6 @@ std::u16string AbsolutePathText(const NativeString& path) {
   return PathToText(abs.lexically_normal().native());
 }
 
-std::string ReadWholeFile(const NativeString& path) {
-  InputFile file(path);
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(file.Size()));
-  std::size_t have = 0;
-  for (;;) {
-    if (have == bytes.size()) bytes.resize(have + (have < 65536 ? 65536 : have / 2));
-    const std::size_t n = file.Read(bytes.data() + have, bytes.size() - have);
-    if (n == 0) break;
-    have += n;
-  }
-  bytes.resize(have);
-  return bytes;
-}
-
 InputFile::InputFile(const NativeString& path) : path_(path) {
   handle_ = OpenForReading(path, size_);
 }

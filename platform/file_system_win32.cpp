@@ -158,21 +158,6 @@ std::u16string AbsolutePathText(const NativeString& path) {
   }
 }
 
-std::string ReadWholeFile(const NativeString& path) {
-  InputFile file(path);
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(file.Size()));
-  std::size_t have = 0;
-  for (;;) {
-    if (have == bytes.size()) bytes.resize(have + (have < 65536 ? 65536 : have / 2));
-    const std::size_t n = file.Read(bytes.data() + have, bytes.size() - have);
-    if (n == 0) break;
-    have += n;
-  }
-  bytes.resize(have);
-  return bytes;
-}
-
 InputFile::InputFile(const NativeString& path) : path_(path) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
