@@ -12,6 +12,11 @@ static int RunProgram(int argc, char** argv) {
   // A closed stderr pipe must not end the run before its file is saved.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+#ifdef SIGXFSZ
+  // A file-size limit makes a write fail, which the save reports and cleans
+  // up after, instead of ending the process with a temporary file left over.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   std::unique_ptr<Dialogs> dialogs;
   try {
     const NativeString executable_path = ExecutablePath();

@@ -3,6 +3,7 @@
 // output at the same time.  While the save encodes the next chunk, a second
 // thread writes the last one: the two cores share the work of a large save.
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <new>
@@ -125,6 +126,19 @@ class FileSink final : public LineList::ByteSink {
 // The text of a file is addressed with 31-bit offsets.
 constexpr std::uint64_t kFileLimit = 0x80000000u;
 
+// Counts the bytes of an encoding without keeping them.
+class CountingSink final : public LineList::ByteSink {
+ public:
+  CountingSink() : scratch_(new char[LineList::kChunkSize]) {}
+  char* Buffer() override { return scratch_.get(); }
+  void Put(std::size_t size) override { total_ += size; }
+  std::uint64_t Total() const { return total_; }
+
+ private:
+  std::unique_ptr<char[]> scratch_;
+  std::uint64_t total_ = 0;
+};
+
 }  // namespace
 
 void LoadFromFile(LineList& list, const NativeString& file_name) {
@@ -143,6 +157,14 @@ void LoadFromFile(LineList& list, const NativeString& file_name) {
 
 void SaveToFile(const LineList& list, const NativeString& file_name) {
   OutputFile file(file_name);
+  if (file.InPlace()) {
+    // Rewritten in place, the old bytes are gone once the first chunk lands:
+    // the room for the whole new text is taken before that.  Encoding twice
+    // is the price of this rare path.
+    CountingSink counter;
+    list.Save(counter);
+    file.Reserve(counter.Total());
+  }
   {
     FileSink sink(file);
     list.Save(sink);

@@ -61,6 +61,14 @@ class OutputFile {
   void Write(const void* data, std::size_t size);
   void Commit();
 
+  // True when the target is rewritten in place (it has other hard links, or
+  // its folder takes no new file): its old bytes go as the new ones arrive.
+  bool InPlace() const;
+  // Makes room for `size` bytes before the first one is written, so that a
+  // full disk or a file-size limit stops an in-place rewrite while the old
+  // content is still whole.  Raises EWriteError, leaving the file as it was.
+  void Reserve(std::uint64_t size);
+
  private:
   struct State;
   State* state_;

@@ -276,6 +276,21 @@ void OutputFile::Write(const void* data, std::size_t size) {
   }
 }
 
+bool OutputFile::InPlace() const { return state_->temp.empty(); }
+
+void OutputFile::Reserve(std::uint64_t size) {
+  State& s = *state_;
+  struct stat st {};
+  if (fstat(s.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) >= size) {
+    return;
+  }
+  const int error = posix_fallocate(s.fd, 0, static_cast<off_t>(size));
+  if (error == 0) return;
+  // A failed reservation may have lengthened the file in part: cut it back.
+  [[maybe_unused]] const int ignored = ftruncate(s.fd, st.st_size);
+  ThrowWriteError();
+}
+
 void OutputFile::Commit() {
   State& s = *state_;
   if (s.temp.empty()) {

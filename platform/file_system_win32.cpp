@@ -280,6 +280,21 @@ void OutputFile::Write(const void* data, std::size_t size) {
   }
 }
 
+bool OutputFile::InPlace() const { return state_->temp.empty(); }
+
+void OutputFile::Reserve(std::uint64_t size) {
+  State& s = *state_;
+  LARGE_INTEGER current{};
+  if (GetFileType(s.file) != FILE_TYPE_DISK || !GetFileSizeEx(s.file, &current) ||
+      static_cast<std::uint64_t>(current.QuadPart) >= size) {
+    return;
+  }
+  // Allocates the room without moving the end of the file.
+  FILE_ALLOCATION_INFO info{};
+  info.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFileInformationByHandle(s.file, FileAllocationInfo, &info, sizeof info)) ThrowWriteError();
+}
+
 void OutputFile::Commit() {
   State& s = *state_;
   if (s.temp.empty()) {

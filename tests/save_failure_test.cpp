@@ -133,10 +133,14 @@ TEST(SaveFailure, WriteErrorLeavesTheOriginalAndNoTemporaryFile) {
     int lines;
     rlim_t limit;
   };
-  for (const Case& c : {Case{"part.nc", 1000, 1000}, Case{"new.tax", 400'000, 5'000'000}}) {
+  // "linked.nc" is a second name of part.nc: that file is rewritten in place.
+  for (const Case& c : {Case{"part.nc", 1000, 1000}, Case{"new.tax", 400'000, 5'000'000},
+                        Case{"linked.nc", 1000, 1000}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteBytes(dir / "part.nc", kOriginal);
+    const bool linked = std::string(c.name) == "linked.nc";
+    if (linked) fs::create_hard_link(dir / "part.nc", dir / "linked.nc");
     const LineList content = NewContent(c.lines);
     const std::string error = InChild(
         [&] {
@@ -148,7 +152,9 @@ TEST(SaveFailure, WriteErrorLeavesTheOriginalAndNoTemporaryFile) {
         false);
     EXPECT_EQ(error, "EWriteError: Stream-Schreibfehler");
     EXPECT_EQ(ReadBytes(dir / "part.nc"), kOriginal);
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"part.nc"});
+    const std::vector<std::string> names =
+        linked ? std::vector<std::string>{"linked.nc", "part.nc"} : std::vector<std::string>{"part.nc"};
+    EXPECT_EQ(Names(dir.path()), names);
   }
 }
 
