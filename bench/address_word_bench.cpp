@@ -64,6 +64,34 @@ void BM_ShiftAddressValueReturning(benchmark::State& state) {
 }
 BENCHMARK(BM_ShiftAddressValueReturning);
 
+// Both words of the line in one pass, as the relocation shifts a body line.
+void BM_XYShifter(benchmark::State& state) {
+  SilentDialogs dialogs;
+  KorvaldTools::XYShifter shifter(dialogs);
+  const KorvaldTools::ShiftOffset dx(-2.5);
+  const KorvaldTools::ShiftOffset dy(17.125);
+  std::u16string_view line = kLine;
+  Measure(state, [&] {
+    benchmark::DoNotOptimize(line);
+    std::u16string_view result;
+    benchmark::DoNotOptimize(shifter.Shift(line, dx, dy, result));
+    benchmark::DoNotOptimize(result.data());
+  });
+}
+BENCHMARK(BM_XYShifter);
+
+// The same through the two ShiftAddressValue calls, for comparison.
+void BM_XYShifterSlowPath(benchmark::State& state) {
+  SilentDialogs dialogs;
+  KorvaldTools::XYShifter shifter(dialogs);
+  std::u16string_view line = kLine;
+  Measure(state, [&] {
+    benchmark::DoNotOptimize(line);
+    benchmark::DoNotOptimize(shifter.ShiftSlowly(line, -2.5, 17.125).data());
+  });
+}
+BENCHMARK(BM_XYShifterSlowPath);
+
 void BM_FormatCoordinate(benchmark::State& state) {
   double value = -67.8912;
   char16_t buffer[KorvaldTools::kNumberTextCapacity];

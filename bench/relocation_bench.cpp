@@ -58,4 +58,55 @@ void BM_RelocateSubroutines(benchmark::State& state) {
 BENCHMARK(BM_RelocateSubroutines)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
+// Case 1 of the end-to-end benchmark in small: a short main program calling
+// 4 subroutines whose bodies hold nearly all lines, typical milling blocks.
+// Its time per line is the relocation's cost per body line.
+std::string LargeBodies(int body_lines, int& lines) {
+  std::string main = "%\r\nG90 G21\r\n";
+  std::string subs;
+  lines = 3;
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  auto coordinate = [&](int whole) {
+    std::string text = next(2) ? "-" : "";
+    text += std::to_string(next(static_cast<unsigned>(whole)));
+    const unsigned decimals = next(4);
+    if (decimals > 0) {
+      text += '.';
+      for (unsigned d = 0; d < decimals; ++d) text += static_cast<char>('0' + 1 + next(9));
+    }
+    return text;
+  };
+  for (int d = 0; d < 4; ++d) {
+    const std::string name = "CAVITY_" + std::to_string(d);
+    main += "G0 X" + coordinate(400) + " Y" + coordinate(400) + "\r\nG0 Z2\r\nSUBCALL " + name + "\r\n";
+    subs += "SUBBEGIN " + name + "\r\nG0 X" + coordinate(400) + " Y" + coordinate(400) + "\r\n";
+    for (int m = 0; m < body_lines / 4; ++m) {
+      subs += "N" + std::to_string(10 + m) + " G1 X" + coordinate(400) + " Y" + coordinate(400) +
+              " F1200\r\n";
+    }
+    subs += "SUBEND\r\n";
+    lines += 3 + 3 + body_lines / 4;
+  }
+  return main + "M30\r\n" + subs;
+}
+
+void BM_RelocateLargeBodies(benchmark::State& state) {
+  int lines = 0;
+  const std::string bytes = LargeBodies(static_cast<int>(state.range(0)), lines);
+  AlwaysYes dialogs;
+  for (auto _ : state) {
+    state.PauseTiming();
+    LineList list;
+    list.LoadFromBytes(bytes);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(NC_Unit::RelocateSubroutines(list, dialogs));
+  }
+  state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_RelocateLargeBodies)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

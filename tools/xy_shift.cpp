@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tools/address_word.h"
 #include "tools/number_text.h"
 
@@ -21,17 +25,18 @@ constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int kMaxExactDecimals = 22;
-constexpr std::uint64_t kWholePowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                          100000000, 1000000000, 10000000000, 100000000000,
-                                          1000000000000, 10000000000000};
+constexpr std::uint64_t kWholePowers[] = {1, 10, 100, 1000, 10000};
 
-// Digits are gathered while the integer stays below 2^53, where every
-// integer is an exact double.
+// Digits are gathered into a 64-bit integer: at most 19 of them cannot
+// overflow it, and below 2^53 every integer is an exact double.
 constexpr std::uint64_t kMantissaLimit = std::uint64_t{1} << 53;
-constexpr std::uint64_t kLastMantissaBeforeDigit = (kMantissaLimit - 10) / 10;
+constexpr std::ptrdiff_t kMaxGatheredDigits = 19;
 
 // Coordinates and offsets below 10^9 in magnitude, as ten-thousandths.
 constexpr std::int64_t kTenThousandthsLimit = 10000000000000;  // 10^13
+// The same limit for the integer of a run with 0 to 4 decimals: 10^(9 + decimals).
+constexpr std::uint64_t kMantissaTextLimit[] = {1000000000, 10000000000, 100000000000,
+                                                1000000000000, 10000000000000};
 
 // A number run that converts and whose digits, without leading zeros, form an
 // integer below 2^53: its value is mantissa / 10^decimals, negated after "-".
@@ -42,46 +47,42 @@ struct SimpleRun {
   bool negative;
 };
 
-// Reads the run at the start of `examined` the way ShiftAddressValue does;
-// false when the run does not convert or its digits are too many for the
-// integer (the general reading decides those).
-bool ReadSimpleRun(std::u16string_view examined, SimpleRun& run) {
-  const std::size_t size = examined.size();
-  std::size_t i = 0;
+// Reads the run at the start of the `size` units at `examined` the way
+// ShiftAddressValue does; false when the run does not convert or its digits
+// are too many for the integer (the general reading decides those).
+bool ReadSimpleRun(const char16_t* examined, std::size_t size, SimpleRun& run) {
+  const char16_t* p = examined;
+  const char16_t* const end = examined + size;
   run.negative = false;
-  if (i < size && (examined[i] == u'+' || examined[i] == u'-')) {
-    run.negative = examined[i] == u'-';
-    ++i;
+  if (p != end && (*p == u'+' || *p == u'-')) {
+    run.negative = *p == u'-';
+    ++p;
   }
   std::uint64_t mantissa = 0;
+  const char16_t* const whole_digits = p;
+  for (; p != end && IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - u'0');
+  std::ptrdiff_t digits = p - whole_digits;
   int decimals = 0;
-  bool any_digit = false;
-  for (; i < size && IsDigit(examined[i]); ++i) {
-    if (mantissa > kLastMantissaBeforeDigit) return false;
-    mantissa = mantissa * 10 + static_cast<unsigned>(examined[i] - u'0');
-    any_digit = true;
-  }
   bool point = false;
-  if (i < size && examined[i] == u'.') {
+  if (p != end && *p == u'.') {
     point = true;
-    for (++i; i < size && IsDigit(examined[i]); ++i) {
-      if (mantissa > kLastMantissaBeforeDigit) return false;
-      mantissa = mantissa * 10 + static_cast<unsigned>(examined[i] - u'0');
-      ++decimals;
-      any_digit = true;
-    }
+    const char16_t* const decimal_digits = ++p;
+    for (; p != end && IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - u'0');
+    decimals = static_cast<int>(p - decimal_digits);
+    digits += decimals;
   }
   // A lone sign or an empty run does not convert, nor does a run with
   // characters left over (12-3, 1.2.3): the conversion message is due.
-  if (!any_digit && !point) return false;
-  if (i < size && InRunSet(examined[i])) return false;
+  if (digits == 0 && !point) return false;
+  if (p != end && InRunSet(*p)) return false;
+  if (digits > kMaxGatheredDigits || mantissa >= kMantissaLimit) return false;
   // Trailing decimal zeros change nothing in the value (1.500000 is 1.5).
   while (decimals > 4 && mantissa % 10 == 0) {
     mantissa /= 10;
     --decimals;
   }
   if (decimals > kMaxExactDecimals) return false;
-  run.length = i;
+  run.length = static_cast<std::size_t>(p - examined);
   run.mantissa = mantissa;
   run.decimals = decimals;
   return true;
@@ -95,28 +96,36 @@ double RunValue(const SimpleRun& run) {
   return run.negative ? -magnitude : magnitude;
 }
 
-// The number text of a whole number of ten-thousandths whose last digit is
-// not 5: rounded to thousandths (6 to 9 up, 0 to 4 down), no trailing zeros,
-// "0" never "-0".
+// 10^k: a whole part of k + 1 digits is at least kDigitLimits[k].
+constexpr std::uint32_t kDigitLimits[] = {1,      10,      100,      1000,      10000,
+                                          100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The number text of a whole number of ten-thousandths, rounded to
+// thousandths (a fourth decimal of 6 to 9 up, 0 to 4 down), no trailing
+// zeros, "0" never "-0"; 0 for a fourth decimal of 5, which it leaves to the
+// caller.
 std::size_t WriteTenThousandths(std::int64_t t4, char16_t* out) {
   const std::uint64_t magnitude =
       t4 < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(t4) : static_cast<std::uint64_t>(t4);
-  const std::uint64_t thousandths = magnitude / 10 + (magnitude % 10 > 5 ? 1 : 0);
+  const std::uint64_t tens = magnitude / 10;
+  const std::uint64_t fourth = magnitude - 10 * tens;
+  if (fourth == 5) return 0;
+  const std::uint64_t thousandths = tens + (fourth > 5 ? 1 : 0);
   if (thousandths == 0) {
     out[0] = u'0';
     return 1;
   }
   std::size_t n = 0;
   if (t4 < 0) out[n++] = u'-';
-  std::uint64_t whole = thousandths / 1000;
-  const unsigned fraction = static_cast<unsigned>(thousandths % 1000);
-  char16_t digits[20];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char16_t>(u'0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
-  while (count > 0) out[n++] = digits[--count];
+  // Below 2 * 10^12 thousandths: the whole part fits 32 bits.
+  auto whole = static_cast<std::uint32_t>(thousandths / 1000);
+  const auto fraction = static_cast<std::uint32_t>(thousandths % 1000);
+  std::size_t digits = 1;
+  while (digits < 10 && whole >= kDigitLimits[digits]) ++digits;
+  n += digits;
+  for (char16_t* q = out + n; digits > 0; --digits, whole /= 10) {
+    *--q = static_cast<char16_t>(u'0' + whole % 10);
+  }
   if (fraction != 0) {
     out[n++] = u'.';
     out[n++] = static_cast<char16_t>(u'0' + fraction / 100);
@@ -151,11 +160,10 @@ std::size_t WriteTenThousandths(std::int64_t t4, char16_t* out) {
 // go through WriteNumberText.
 std::size_t WriteShiftedNumber(const SimpleRun& run, const ShiftOffset& offset, char16_t* out) {
   if (offset.IsTenThousandths() && run.decimals <= 4 &&
-      run.mantissa < static_cast<std::uint64_t>(kTenThousandthsLimit) /
-                         kWholePowers[4 - run.decimals]) {
+      run.mantissa < kMantissaTextLimit[run.decimals]) {
     const auto a = static_cast<std::int64_t>(run.mantissa * kWholePowers[4 - run.decimals]);
     const std::int64_t t4 = (run.negative ? -a : a) + offset.TenThousandths();
-    if (t4 % 10 != 5 && t4 % 10 != -5) return WriteTenThousandths(t4, out);
+    if (const std::size_t size = WriteTenThousandths(t4, out); size != 0) return size;
   }
   return WriteNumberText(RunValue(run) + offset.Value(), out);
 }
@@ -182,27 +190,69 @@ std::u16string_view XYShifter::ShiftSlowly(std::u16string_view line, double dx, 
   return after_y_;
 }
 
+namespace {
+
+constexpr std::size_t kNone = std::u16string_view::npos;
+
+// The first "X" and the first "Y" of the line; kNone for a letter that does
+// not occur.
+void FindXAndY(const char16_t* text, std::size_t size, std::size_t& x, std::size_t& y) {
+  x = kNone;
+  y = kNone;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Eight units at a time until a block holds either letter.
+  const __m128i letter_x = _mm_set1_epi16(u'X');
+  const __m128i letter_y = _mm_set1_epi16(u'Y');
+  for (; i + 8 <= size; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const int found_x = _mm_movemask_epi8(_mm_cmpeq_epi16(units, letter_x));
+    const int found_y = _mm_movemask_epi8(_mm_cmpeq_epi16(units, letter_y));
+    if ((found_x | found_y) == 0) continue;
+    if (x == kNone && found_x != 0) x = i + static_cast<unsigned>(__builtin_ctz(found_x)) / 2;
+    if (y == kNone && found_y != 0) y = i + static_cast<unsigned>(__builtin_ctz(found_y)) / 2;
+    if (x != kNone && y != kNone) return;
+  }
+#endif
+  for (; i < size; ++i) {
+    if (text[i] == u'X') {
+      if (x == kNone) x = i;
+    } else if (text[i] == u'Y') {
+      if (y == kNone) y = i;
+    } else {
+      continue;
+    }
+    if (x != kNone && y != kNone) return;
+  }
+}
+
+// A short copy without a library call: the pieces between the words of a
+// line are a few units long.
+inline void CopyUnits(char16_t* to, const char16_t* from, std::size_t count) {
+  for (; count >= 4; count -= 4, to += 4, from += 4) {
+    std::uint64_t block;
+    std::memcpy(&block, from, sizeof block);
+    std::memcpy(to, &block, sizeof block);
+  }
+  if (count & 2) {
+    std::uint32_t pair;
+    std::memcpy(&pair, from, sizeof pair);
+    std::memcpy(to, &pair, sizeof pair);
+    to += 2;
+    from += 2;
+  }
+  if (count & 1) *to = *from;
+}
+
+}  // namespace
+
 bool XYShifter::Shift(std::u16string_view line, const ShiftOffset& dx, const ShiftOffset& dy,
                       std::u16string_view& result) {
-  constexpr std::size_t kNone = std::u16string_view::npos;
   const std::size_t size = line.size();
   const char16_t* const text = line.data();
-  std::size_t x = kNone;
-  std::size_t y = kNone;
-  for (std::size_t i = 0; i < size; ++i) {
-    const char16_t c = text[i];
-    if (c == u'X') {
-      if (x == kNone) {
-        x = i;
-        if (y != kNone) break;
-      }
-    } else if (c == u'Y') {
-      if (y == kNone) {
-        y = i;
-        if (x != kNone) break;
-      }
-    }
-  }
+  std::size_t x;
+  std::size_t y;
+  FindXAndY(text, size, x, y);
   if (x == kNone && y == kNone) return false;
 
   // The Y step reads the line that the X step gave.  Its first Y is the
@@ -212,43 +262,52 @@ bool XYShifter::Shift(std::u16string_view line, const ShiftOffset& dx, const Shi
   // ends at the X at the latest, as X is no run character.
   SimpleRun run_x{};
   SimpleRun run_y{};
-  if ((x != kNone && !ReadSimpleRun(line.substr(x + 1, kExaminedLength), run_x)) ||
-      (y != kNone && !ReadSimpleRun(line.substr(y + 1, kExaminedLength), run_y))) {
+  auto examined = [size](std::size_t letter) { return std::min(size - letter - 1, kExaminedLength); };
+  if ((x != kNone && !ReadSimpleRun(text + x + 1, examined(x), run_x)) ||
+      (y != kNone && !ReadSimpleRun(text + y + 1, examined(y), run_y))) {
     // A conversion message is due (its text is the line as each step sees
     // it), or the run needs the general reading.
     result = ShiftSlowly(line, dx.Value(), dy.Value());
     return true;
   }
 
-  // X first: an overflow of the X sum is raised before the Y word is looked at.
-  char16_t number_x[kNumberTextCapacity];
-  char16_t number_y[kNumberTextCapacity];
-  const std::size_t size_x = x != kNone ? WriteShiftedNumber(run_x, dx, number_x) : 0;
-  const std::size_t size_y = y != kNone ? WriteShiftedNumber(run_y, dy, number_y) : 0;
-
-  const std::size_t needed = size + size_x + size_y;
+  // Room for the line and two number texts of any length.
+  const std::size_t needed = size + 2 * kNumberTextCapacity;
   if (buffer_.size() < needed) buffer_.resize(std::max(needed, 2 * buffer_.size()));
   char16_t* const out = buffer_.data();
   std::size_t length = 0;
   std::size_t from = 0;
-  // Head up to and including the letter, new number, then on after the run.
-  auto put_word = [&](std::size_t letter, std::size_t run_length, const char16_t* number,
-                      std::size_t number_size) {
-    const std::size_t head_end = letter + 1;
-    std::memcpy(out + length, text + from, (head_end - from) * sizeof(char16_t));
-    length += head_end - from;
-    std::memcpy(out + length, number, number_size * sizeof(char16_t));
-    length += number_size;
-    from = head_end + run_length;
+  // The line up to and including the letter, then the number written at
+  // `length` by the caller, then on after the run.
+  auto head = [&](std::size_t letter) {
+    CopyUnits(out + length, text + from, letter + 1 - from);
+    length += letter + 1 - from;
   };
   if (y == kNone || (x != kNone && x < y)) {
-    put_word(x, run_x.length, number_x, size_x);
-    if (y != kNone) put_word(y, run_y.length, number_y, size_y);
+    head(x);
+    length += WriteShiftedNumber(run_x, dx, out + length);
+    from = x + 1 + run_x.length;
+    if (y != kNone) {
+      head(y);
+      length += WriteShiftedNumber(run_y, dy, out + length);
+      from = y + 1 + run_y.length;
+    }
   } else {
-    put_word(y, run_y.length, number_y, size_y);
-    if (x != kNone) put_word(x, run_x.length, number_x, size_x);
+    // X first here too: an overflow of the X sum is raised before the Y
+    // word is looked at.
+    char16_t number_x[kNumberTextCapacity];
+    const std::size_t size_x = x != kNone ? WriteShiftedNumber(run_x, dx, number_x) : 0;
+    head(y);
+    length += WriteShiftedNumber(run_y, dy, out + length);
+    from = y + 1 + run_y.length;
+    if (x != kNone) {
+      head(x);
+      CopyUnits(out + length, number_x, size_x);
+      length += size_x;
+      from = x + 1 + run_x.length;
+    }
   }
-  std::memcpy(out + length, text + from, (size - from) * sizeof(char16_t));
+  CopyUnits(out + length, text + from, size - from);
   length += size - from;
   result = std::u16string_view(out, length);
   return true;
