@@ -36,10 +36,11 @@ class Shifter {
     dy_ = KorvaldTools::ShiftOffset(dy);
   }
 
-  void Shift(LineList& lines, int index) {
+  // `line` is the line at `index`, as the caller has just read it.
+  void Shift(LineList& lines, int index, std::u16string_view line) {
     std::u16string_view shifted;
     // A line with neither letter comes back unchanged: no need to copy it.
-    if (xy_.Shift(lines.Get(index), dx_, dy_, shifted)) lines.Put(index, shifted);
+    if (xy_.Shift(line, dx_, dy_, shifted)) lines.Put(index, shifted);
   }
 
  private:
@@ -67,7 +68,7 @@ int RelocateDefinitions(LineList& lines, Dialogs& dialogs, SubTable& table,
     }
     if (state == PassState::Relocating) {
       // Every body line, a nested SUBBEGIN or a call included.
-      shifter.Shift(lines, i);
+      shifter.Shift(lines, i, line);
       continue;
     }
     if (!IsSubBeginLine(line)) continue;
@@ -101,7 +102,7 @@ int RelocateDefinitions(LineList& lines, Dialogs& dialogs, SubTable& table,
     off_y = KorvaldTools::ReadAddressValue(u'Y', start_line);
     table.Add(name, off_x, off_y);
     shifter.SetOffsets(-off_x, -off_y);
-    shifter.Shift(lines, start);
+    shifter.Shift(lines, start, start_line);
     state = PassState::Relocating;
     i = start;
   }
@@ -134,7 +135,7 @@ bool CompensateCalls(LineList& lines, Dialogs& dialogs, SubTable& table,
       return false;
     }
     shifter.SetOffsets(sub->OffX, sub->OffY);
-    shifter.Shift(lines, target);
+    shifter.Shift(lines, target, lines.Get(target));
   }
   return true;
 }
