@@ -85,8 +85,13 @@ std::string LargeBodies(int body_lines, int& lines) {
     main += "G0 X" + coordinate(400) + " Y" + coordinate(400) + "\r\nG0 Z2\r\nSUBCALL " + name + "\r\n";
     subs += "SUBBEGIN " + name + "\r\nG0 X" + coordinate(400) + " Y" + coordinate(400) + "\r\n";
     for (int m = 0; m < body_lines / 4; ++m) {
-      subs += "N" + std::to_string(10 + m) + " G1 X" + coordinate(400) + " Y" + coordinate(400) +
-              " F1200\r\n";
+      subs += 'N';
+      subs += std::to_string(10 + m);
+      subs += " G1 X";
+      subs += coordinate(400);
+      subs += " Y";
+      subs += coordinate(400);
+      subs += " F1200\r\n";
     }
     subs += "SUBEND\r\n";
     lines += 3 + 3 + body_lines / 4;
