@@ -12,7 +12,7 @@ fault, and then checks the promise of the save:
   * no temporary file (".<name>.ncreloc-XXXXXX") is left behind, except by a
     run that was killed (then only one so named) or whose removal of it was
     itself made to fail;
-  * the exit code and the error box are as specified: exit 1 with
+  * the exit code and the error box are the tool's own: exit 1 with
     "Anwendungsfehler: Exception <kind> in Modul ncreloc bei <16 hex>." and
     the kind's message, or exit 0 with nothing but the question on stderr.
 
@@ -299,15 +299,15 @@ class Runner:
                     d = self.fresh(orig)
                     name = setup(d)
                     self.settings(test_mode)
-                    spec = f"{sc}:error={code}:when={n}" if kind == "error" else f"{sc}:signal=KILL:when={n}"
+                    fault_text = f"{sc}:error={code}:when={n}" if kind == "error" else f"{sc}:signal=KILL:when={n}"
                     rc, out, err = self.run(d / "part.nc",
-                                            wrap=["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + sc, "-e", "inject=" + spec])
+                                            wrap=["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + sc, "-e", "inject=" + fault_text])
                     target = target_name or "part.nc"
                     before = None if test_mode else orig
                     killed = rc in (-9, 137)
                     allow_temp = killed or sc in ("unlink", "unlinkat")
                     expect = (0, 1) if kind == "error" else (-9, 137, 0, 1)
-                    self.judge(group, f"{spec} ({args.split(',')[0]})", d, target, before, new, rc, out,
+                    self.judge(group, f"{fault_text} ({args.split(',')[0]})", d, target, before, new, rc, out,
                                err, expect, allow_temp=allow_temp,
                                # The same call number may hit the error box's own write.
                                box_may_be_lost=kind == "error" and sc in ("write", "writev"),
@@ -315,7 +315,7 @@ class Runner:
                     if test_mode:
                         data = (d / "part.nc").read_bytes()
                         if data != orig:
-                            self.record(group, spec, "program untouched in test mode", "program CHANGED", False)
+                            self.record(group, fault_text, "program untouched in test mode", "program CHANGED", False)
 
     def random_kills(self, orig_large, new_large, kills):
         orig_hash, new_hash = sha(orig_large), sha(new_large)

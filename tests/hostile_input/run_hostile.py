@@ -5,7 +5,7 @@
 
 Generates each file in a temporary folder, runs the tool on it (console
 dialogs, the question answered Yes) and checks that the run ends the way the
-tool specifies -- a saved file and exit 0, a message and exit 0, or the error
+tool ends a run -- a saved file and exit 0, a message and exit 0, or the error
 box and exit 1 -- never a crash, a hang or an uncaught exception; that the
 bytes it leaves alone come back unchanged; and, for the cases that scale, that
 four times the input takes well under sixteen times the time (linear, not
@@ -195,7 +195,7 @@ def ok_message(text):
 
 
 def ok_ending(r):
-    # Any specified ending: saved, a message with nothing written, or the box.
+    # Any of the tool's endings: saved, a message with nothing written, or the box.
     if r["rc"] == 0 and not r["box"]:
         return True
     return r["rc"] == 1 and r["box"] is not None and not r["changed"]
