@@ -1,6 +1,7 @@
 #include "tools/xy_shift.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -100,6 +101,38 @@ double RunValue(const SimpleRun& run) {
 constexpr std::uint32_t kDigitLimits[] = {1,      10,      100,      1000,      10000,
                                           100000, 1000000, 10000000, 100000000, 1000000000};
 
+// Up to four units of number text, copied whole and counted by `size`.
+struct Piece {
+  char16_t units[4];
+  std::size_t size;
+};
+using PieceTable = std::array<Piece, 1000>;
+
+// The whole parts 0 to 999: "0", "7", "42", "999".
+constexpr PieceTable kWholeTexts = [] {
+  PieceTable table{};
+  for (unsigned v = 0; v < 1000; ++v) {
+    Piece& piece = table[v];
+    if (v >= 100) piece.units[piece.size++] = static_cast<char16_t>(u'0' + v / 100);
+    if (v >= 10) piece.units[piece.size++] = static_cast<char16_t>(u'0' + v / 10 % 10);
+    piece.units[piece.size++] = static_cast<char16_t>(u'0' + v % 10);
+  }
+  return table;
+}();
+
+// The thousandths 0 to 999 after the whole part: "", ".5", ".05", ".125".
+constexpr PieceTable kFractionTexts = [] {
+  PieceTable table{};
+  for (unsigned v = 1; v < 1000; ++v) {
+    Piece& piece = table[v];
+    piece.units[piece.size++] = u'.';
+    piece.units[piece.size++] = static_cast<char16_t>(u'0' + v / 100);
+    if (v % 100 != 0) piece.units[piece.size++] = static_cast<char16_t>(u'0' + v / 10 % 10);
+    if (v % 10 != 0) piece.units[piece.size++] = static_cast<char16_t>(u'0' + v % 10);
+  }
+  return table;
+}();
+
 // The number text of a whole number of ten-thousandths, rounded to
 // thousandths (a fourth decimal of 6 to 9 up, 0 to 4 down), no trailing
 // zeros, "0" never "-0"; 0 for a fourth decimal of 5, which it leaves to the
@@ -120,18 +153,21 @@ std::size_t WriteTenThousandths(std::int64_t t4, char16_t* out) {
   // Below 2 * 10^12 thousandths: the whole part fits 32 bits.
   auto whole = static_cast<std::uint32_t>(thousandths / 1000);
   const auto fraction = static_cast<std::uint32_t>(thousandths % 1000);
-  std::size_t digits = 1;
-  while (digits < 10 && whole >= kDigitLimits[digits]) ++digits;
-  n += digits;
-  for (char16_t* q = out + n; digits > 0; --digits, whole /= 10) {
-    *--q = static_cast<char16_t>(u'0' + whole % 10);
+  if (whole < 1000) {
+    const Piece& piece = kWholeTexts[whole];
+    std::memcpy(out + n, piece.units, sizeof piece.units);
+    n += piece.size;
+  } else {
+    std::size_t digits = 4;
+    while (digits < 10 && whole >= kDigitLimits[digits]) ++digits;
+    n += digits;
+    for (char16_t* q = out + n; digits > 0; --digits, whole /= 10) {
+      *--q = static_cast<char16_t>(u'0' + whole % 10);
+    }
   }
-  if (fraction != 0) {
-    out[n++] = u'.';
-    out[n++] = static_cast<char16_t>(u'0' + fraction / 100);
-    if (fraction % 100 != 0) out[n++] = static_cast<char16_t>(u'0' + fraction / 10 % 10);
-    if (fraction % 10 != 0) out[n++] = static_cast<char16_t>(u'0' + fraction % 10);
-  }
+  const Piece& piece = kFractionTexts[fraction];
+  std::memcpy(out + n, piece.units, sizeof piece.units);
+  n += piece.size;
   return n;
 }
 
