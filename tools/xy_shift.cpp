@@ -182,7 +182,8 @@ std::size_t WriteTenThousandths(std::int64_t t4, char16_t* out) {
 // 2^31 in magnitude, so each rounding is off by at most half an ulp, 2^-22,
 // and |s - t| <= 3 * 2^-22.  WriteNumberText works on D, the shortest
 // decimal digits that read back as s: |D - s| <= 2^-22 as well, so D lies
-// within 4 * 2^-22 < 10^-6 of t.  It cuts D after the third decimal and
+// within 4 * 2^-22 < 10^-6 of t (all of this on magnitudes; the sign comes
+// below).  It cuts D after the third decimal and
 // rounds up when D's fourth decimal is 5 or more.  With t = T + d/10^4 (T the
 // thousandths, d the fourth decimal, d != 5) and D = t + e, |e| < 10^-6:
 //  - e >= 0: the cut gives T and D's fourth decimal is d;
