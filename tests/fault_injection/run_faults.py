@@ -545,7 +545,7 @@ def main() -> int:
             def two_links(d):
                 os.link(d / "part.nc", d / "other.nc")
             r.injections(orig, new, "in place", two_links)
-            r.injections(orig, new, "test mode", lambda d: "part.tax", test_mode=True, kinds=("error",))
+            r.injections(orig, new, "test mode", lambda d: "part.tax", test_mode=True)
             # The first write of the saving thread has the same number as the
             # question's write on the main thread, which a kill there hits
             # first; a program of several write chunks reaches the later ones.
