@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +159,9 @@ OutputFile::OutputFile(const NativeString& path) : state_(new State) {
   try {
     struct stat st {};
     const bool exists = stat(s.target.c_str(), &st) == 0;
+    // Only a file that is not there may be created without the write check;
+    // a target that cannot be looked at is left alone.
+    if (!exists && errno != ENOENT) ThrowCreateError(path, errno);
     int existing = -1;
     if (exists) {
       // A file that may not be written is never replaced, even where its folder
@@ -284,9 +288,18 @@ void OutputFile::Reserve(std::uint64_t size) {
   if (fstat(s.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) >= size) {
     return;
   }
-  const int error = posix_fallocate(s.fd, 0, static_cast<off_t>(size));
-  if (error == 0) return;
-  // A failed reservation may have lengthened the file in part: cut it back.
+  // The room is taken without moving the end of the file, so that a run that
+  // stops before its first write leaves the old text exactly as it was.  That
+  // way of reserving does not meet the file-size limit: check it here.
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
+    ThrowWriteError();
+  }
+  if (fallocate(s.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) ThrowWriteError();
+  // A file system without reservations: lengthen the file instead, and cut it
+  // back when even that fails.
+  if (posix_fallocate(s.fd, 0, static_cast<off_t>(size)) == 0) return;
   [[maybe_unused]] const int ignored = ftruncate(s.fd, st.st_size);
   ThrowWriteError();
 }
