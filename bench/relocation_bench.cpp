@@ -41,9 +41,8 @@ std::string Program(int definitions, int& lines) {
   return main + "M30\r\n" + subs;
 }
 
-void BM_RelocateSubroutines(benchmark::State& state) {
-  int lines = 0;
-  const std::string bytes = Program(static_cast<int>(state.range(0)), lines);
+// Times the relocation alone: each round loads a fresh list untimed.
+void TimeRelocation(benchmark::State& state, const std::string& bytes, int lines) {
   AlwaysYes dialogs;
   for (auto _ : state) {
     state.PauseTiming();
@@ -53,6 +52,12 @@ void BM_RelocateSubroutines(benchmark::State& state) {
     benchmark::DoNotOptimize(NC_Unit::RelocateSubroutines(list, dialogs));
   }
   state.SetItemsProcessed(state.iterations() * lines);
+}
+
+void BM_RelocateSubroutines(benchmark::State& state) {
+  int lines = 0;
+  const std::string bytes = Program(static_cast<int>(state.range(0)), lines);
+  TimeRelocation(state, bytes, lines);
   state.SetComplexityN(lines);
 }
 BENCHMARK(BM_RelocateSubroutines)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
@@ -102,15 +107,7 @@ std::string LargeBodies(int body_lines, int& lines) {
 void BM_RelocateLargeBodies(benchmark::State& state) {
   int lines = 0;
   const std::string bytes = LargeBodies(static_cast<int>(state.range(0)), lines);
-  AlwaysYes dialogs;
-  for (auto _ : state) {
-    state.PauseTiming();
-    LineList list;
-    list.LoadFromBytes(bytes);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(NC_Unit::RelocateSubroutines(list, dialogs));
-  }
-  state.SetItemsProcessed(state.iterations() * lines);
+  TimeRelocation(state, bytes, lines);
 }
 BENCHMARK(BM_RelocateLargeBodies)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@
 #endif
 
 #include "main/exceptions.h"
+#include "platform/ascii_pack.h"
 #include "platform/code_page.h"
 
 MarkResult DetectMark(std::string_view head) {
@@ -135,22 +136,8 @@ DecodeResult DecodeUtf16(std::string_view bytes, char16_t* out, bool big_endian,
 
 std::size_t EncodeUtf8(std::u16string_view text, char* out) {
   const std::size_t n = text.size();
-  std::size_t o = 0;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Runs of sixteen ASCII units are packed to bytes at once.
-  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-  const __m128i zero = _mm_setzero_si128();
-  while (i + 16 <= n) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 8));
-    const __m128i rest = _mm_and_si128(_mm_or_si128(a, b), high);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(rest, zero)) != 0xFFFF) break;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_packus_epi16(a, b));
-    i += 16;
-    o += 16;
-  }
-#endif
+  std::size_t i = PackAsciiGroups(text.data(), n, out);
+  std::size_t o = i;
   for (; i < n; ++i) {
     char32_t c = text[i];
     if (c < 0x80) {

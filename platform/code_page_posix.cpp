@@ -4,6 +4,8 @@
 // them, so that every byte survives a load and a save unchanged.
 #include "platform/code_page.h"
 
+#include "platform/ascii_pack.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -81,23 +83,14 @@ std::size_t AnsiEncodeTo(std::u16string_view text, char* out) {
   const std::size_t n = text.size();
   std::size_t o = 0;
   std::size_t i = 0;
-#if defined(__SSE2__)
   // Sixteen ASCII units at a time; a group with anything else goes one by one.
-  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-  const __m128i zero = _mm_setzero_si128();
   while (i + 16 <= n) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 8));
-    const __m128i rest = _mm_and_si128(_mm_or_si128(a, b), high);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(rest, zero)) == 0xFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_packus_epi16(a, b));
-      i += 16;
-      o += 16;
-      continue;
-    }
+    const std::size_t packed = PackAsciiGroups(text.data() + i, n - i, out + o);
+    i += packed;
+    o += packed;
+    if (i + 16 > n) break;
     for (const std::size_t end = i + 16; i < end;) i = EncodeOne(text, i, out, o);
   }
-#endif
   while (i < n) i = EncodeOne(text, i, out, o);
   return o;
 }
