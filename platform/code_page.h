@@ -3,17 +3,13 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
-// Appends the decoded text; never fails.
-void AnsiDecode(std::string_view bytes, std::u16string& out);
-// Appends the encoded bytes; never fails (unmappable characters become '?'
-// as the platform's conversion makes them).
-void AnsiEncode(std::u16string_view text, std::string& out);
-// The same into a caller's buffer, for the block-wise load and save of large
-// files.  AnsiDecodeTo writes at most bytes.size() units and returns their
-// number; AnsiEncodeTo writes at most AnsiMaxBytesPerUnit() bytes per unit.
+// Conversion into a caller's buffer, for the block-wise load and save of
+// large files; neither ever fails.  AnsiDecodeTo writes at most bytes.size()
+// units and returns their number; AnsiEncodeTo writes at most
+// AnsiMaxBytesPerUnit() bytes per unit (unmappable characters become '?' as
+// the platform's conversion makes them).
 std::size_t AnsiDecodeTo(std::string_view bytes, char16_t* out);
 std::size_t AnsiEncodeTo(std::u16string_view text, char* out);
 std::size_t AnsiMaxBytesPerUnit();
