@@ -7,8 +7,10 @@
 #include <new>
 #include <string>
 
-#include "platform/dialogs.h"
-#include "tools/korvald_tools.h"
+#include "os/dialogs.h"
+#include "nc/address_word.h"
+#include "nc/number_text.h"
+#include "nc/xy_shift.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "main/line_list.h"
+#include "text/line_list.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "main/line_list.h"
-#include "nc/nc_unit.h"
-#include "platform/dialogs.h"
+#include "text/line_list.h"
+#include "nc/relocation.h"
+#include "os/dialogs.h"
 
 namespace {
 

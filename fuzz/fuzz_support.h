@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "main/unicode.h"
-#include "platform/dialogs.h"
+#include "base/utf8.h"
+#include "os/dialogs.h"
 
 // A broken invariant: say which, and abort so that libFuzzer keeps the input.
 #define FUZZ_CHECK(cond, what)                                              \

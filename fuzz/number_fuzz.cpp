@@ -22,8 +22,10 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "main/exceptions.h"
-#include "tools/korvald_tools.h"
+#include "base/errors.h"
+#include "nc/address_word.h"
+#include "nc/number_text.h"
+#include "nc/xy_shift.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "main/exceptions.h"
-#include "main/line_list.h"
-#include "nc/nc_unit.h"
-#include "platform/text_compare.h"
+#include "base/errors.h"
+#include "text/line_list.h"
+#include "nc/relocation.h"
+#include "os/text_compare.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "main/settings.h"
-#include "platform/profile.h"
+#include "app/settings.h"
+#include "os/profile.h"
 
 namespace {
 

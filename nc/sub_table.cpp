@@ -1,6 +1,6 @@
 #include "nc/sub_table.h"
 
-#include "platform/text_compare.h"
+#include "os/text_compare.h"
 
 namespace NC_Unit {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "nc/nc_unit.h"
+#include "nc/relocation.h"
 
 namespace NC_Unit {
 

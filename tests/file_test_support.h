@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "main/exceptions.h"
-#include "main/unicode.h"
+#include "base/errors.h"
+#include "base/utf8.h"
 
 // Runs `fn` in a forked child and returns the text it produced.  With
 // `as_user`, the child first becomes "nobody" when the tests run as root

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "main/unicode.h"
-#include "nc/nc_line.h"
+#include "base/utf8.h"
+#include "nc/keyword_line.h"
 
 namespace {
 

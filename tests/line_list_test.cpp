@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "main/exceptions.h"
-#include "main/line_list.h"
-#include "main/text_codec.h"
-#include "platform/code_page.h"
+#include "base/errors.h"
+#include "text/line_list.h"
+#include "text/text_codec.h"
+#include "os/code_page.h"
 
 namespace {
 

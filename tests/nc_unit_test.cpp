@@ -7,13 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "main/exceptions.h"
-#include "main/line_list.h"
-#include "main/unicode.h"
-#include "nc/nc_line.h"
-#include "nc/nc_unit.h"
+#include "base/errors.h"
+#include "text/line_list.h"
+#include "base/integer_text.h"
+#include "base/utf8.h"
+#include "nc/keyword_line.h"
+#include "nc/relocation.h"
 #include "nc/sub_table.h"
-#include "platform/text_compare.h"
+#include "os/text_compare.h"
 #include "test_support.h"
 
 namespace {

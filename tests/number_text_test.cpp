@@ -12,9 +12,11 @@
 #include <random>
 #include <string>
 
-#include "main/exceptions.h"
+#include "base/errors.h"
 #include "test_support.h"
-#include "tools/korvald_tools.h"
+#include "nc/address_word.h"
+#include "nc/number_text.h"
+#include "nc/xy_shift.h"
 
 using KorvaldTools::FormatCoordinate;
 using KorvaldTools::ReadAddressValue;

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "main/exceptions.h"
-#include "main/line_list.h"
-#include "main/unicode.h"
-#include "platform/file_system.h"
+#include "base/errors.h"
+#include "text/line_list.h"
+#include "base/utf8.h"
+#include "os/file_system.h"
 #include "file_test_support.h"
 #include "test_support.h"
 

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "main/line_list.h"
-#include "main/unicode.h"
-#include "nc/nc_unit.h"
+#include "text/line_list.h"
+#include "base/integer_text.h"
+#include "base/utf8.h"
+#include "nc/relocation.h"
 #include "relocation_expansion.h"
 #include "test_support.h"
 

@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-#include "main/line_list.h"
+#include "text/line_list.h"
 #include "relocation_expansion.h"
 #include "test_support.h"
 

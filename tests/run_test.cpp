@@ -18,9 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "main/exceptions.h"
-#include "main/run.h"
-#include "main/unicode.h"
+#include "base/errors.h"
+#include "app/run.h"
+#include "base/integer_text.h"
+#include "base/utf8.h"
 #include "test_support.h"
 
 extern char** environ;

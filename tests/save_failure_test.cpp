@@ -12,9 +12,9 @@
 #include <string>
 
 #include "file_test_support.h"
-#include "main/exceptions.h"
-#include "main/line_list.h"
-#include "platform/file_system.h"
+#include "base/errors.h"
+#include "text/line_list.h"
+#include "os/file_system.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

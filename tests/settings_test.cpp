@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "main/settings.h"
-#include "platform/dialogs.h"
-#include "platform/profile.h"
+#include "app/settings.h"
+#include "os/dialogs.h"
+#include "os/profile.h"
 #include "test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "main/exceptions.h"
+#include "base/errors.h"
 
 TEST(Exceptions, KindsAndMessages) {
   EFOpenError e(FileOpenErrorText(u"/x/y.nc", u"No such file or directory"));

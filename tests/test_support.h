@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialogs.h"
+#include "os/dialogs.h"
 
 // Dialogs that answer from a script and record what was shown.
 class ScriptedDialogs : public Dialogs {

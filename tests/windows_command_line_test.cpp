@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/windows_command_line.h"
+#include "os/windows_command_line.h"
 
 namespace {
 

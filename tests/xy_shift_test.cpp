@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "main/exceptions.h"
+#include "base/errors.h"
 #include "test_support.h"
-#include "tools/korvald_tools.h"
+#include "nc/address_word.h"
+#include "nc/number_text.h"
+#include "nc/xy_shift.h"
 
 using KorvaldTools::ShiftAddressValue;
 using KorvaldTools::ShiftOffset;

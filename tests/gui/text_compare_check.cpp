@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/text_compare.h"
+#include "os/text_compare.h"
 
 int wmain() {
   const char16_t* names[] = {

@@ -308,7 +308,7 @@ fi
 # of names with umlauts, ß, dotless and dotted i, ligatures and the like).
 if [ -n "$MINGW_CXX" ] &&
    "$MINGW_CXX" -std=c++20 -O1 -static -municode -I"$SOURCE" -o text_compare_check.exe \
-     "$HERE/text_compare_check.cpp" "$SOURCE/platform/text_compare_win32.cpp" 2>text_compare_check.log; then
+     "$HERE/text_compare_check.cpp" "$SOURCE/os/text_compare_win32.cpp" 2>text_compare_check.log; then
   for locale in en_US.UTF-8 de_DE.UTF-8 tr_TR.UTF-8; do
     LANG=$locale LC_ALL=$locale wine text_compare_check.exe >"text_compare_$locale.txt" 2>&1
     gui_check "name keys and comparison agree in $locale ($(tail -n 1 "text_compare_$locale.txt" | tr -d "\r"))" \

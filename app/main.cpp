@@ -1,0 +1,47 @@
+// The program entry: platform start-up, then one run of the tool.
+#include <csignal>
+#include <memory>
+
+#include "app/run.h"
+#include "os/command_line.h"
+#include "os/dialogs.h"
+#include "os/file_system.h"
+
+static int RunProgram(int argc, char** argv) {
+#ifdef SIGPIPE
+  // A closed stderr pipe must not end the run before its file is saved.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ
+  // A file-size limit makes a write fail, which the save reports and cleans
+  // up after, instead of ending the process with a temporary file left over.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+  std::unique_ptr<Dialogs> dialogs;
+  try {
+    const NativeString executable_path = ExecutablePath();
+    dialogs = CreateDialogs(ApplicationTitle(PathToText(executable_path)));
+    // The run's values live until the process ends; the end of the process
+    // reclaims them, so a large NC program is not freed piece by piece.
+    auto* state = new TRunState;
+    return RunTool(ArgumentOne(argc, argv), executable_path, *dialogs, *state);
+  } catch (...) {
+    // Start-up itself failed: the error box goes to the console.
+    if (!dialogs) {
+      try {
+        dialogs = CreateConsoleDialogs(u"ncreloc");
+      } catch (...) {
+        return 1;
+      }
+    }
+    return ShowCurrentError(*dialogs);
+  }
+}
+
+#ifdef _WIN32
+// MinGW's Unicode start-up (-municode) enters here, in the GUI subsystem too.
+// Argument 1 comes from the process's own command line, not from argv.
+int wmain(int, wchar_t**) { return RunProgram(0, nullptr); }
+#else
+int main(int argc, char** argv) { return RunProgram(argc, argv); }
+#endif

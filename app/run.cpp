@@ -1,0 +1,118 @@
+#include "app/run.h"
+
+#include <exception>
+#include <new>
+
+#include "base/errors.h"
+#include "base/utf8.h"
+#include "nc/relocation.h"
+#include "base/code_address.h"
+#include "os/dialogs.h"
+#include "os/file_system.h"
+
+namespace {
+
+void RunSteps(const NativeString& argument_one, const NativeString& executable_path,
+              Dialogs& dialogs, TRunState& state) {
+  state.NcFileName = argument_one;
+  if (state.NcFileName.empty()) {
+    dialogs.ShowMessage(u"No Parameter given");
+    return;
+  }
+  if (!FileExists(state.NcFileName)) {
+    // The path goes in as text: a percent sign in it is never a format.
+    dialogs.ShowMessage(u"File (" + PathToText(state.NcFileName) + u") does not exists");
+    return;
+  }
+
+  // Test mode is read before the load, whether or not anything is written.
+  state.Settings.emplace(ReplaceExtension(executable_path, NCRELOC_NATIVE(".ini")));
+  state.TestMode = state.Settings->ReadInteger(u"common", u"test", 0);
+
+  LoadFromFile(state.Lines, state.NcFileName);
+  state.SubCount = NC_Unit::RelocateSubroutines(state.Lines, dialogs);
+
+  // Only a relocation that processed a subroutine leads to a write; a decline,
+  // a file without subroutines and an unmatched call leave every file alone.
+  if (state.SubCount > 0) {
+    if (state.TestMode == 0) {
+      SaveToFile(state.Lines, state.NcFileName);
+    } else {
+      SaveToFile(state.Lines, ReplaceExtension(state.NcFileName, NCRELOC_NATIVE(".tax")));
+    }
+  }
+}
+
+std::u16string AsciiText(const char* s) {
+  std::u16string out;
+  for (; *s != '\0'; ++s) out += static_cast<char16_t>(static_cast<unsigned char>(*s));
+  return out;
+}
+
+// Errors that do not come from the tool's own error kinds carry no address;
+// the handler's own code stands in for it.
+std::uint64_t HandlerAddress() {
+  return ModuleRelativeAddress(reinterpret_cast<const void*>(&ShowCurrentError));
+}
+
+}  // namespace
+
+std::u16string ErrorBoxText(std::u16string_view kind, std::u16string_view module,
+                            std::uint64_t address, std::u16string_view message) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  std::u16string text = u"Exception ";
+  text += kind;
+  text += u" in Modul ";
+  text += module;
+  text += u" bei ";
+  for (int shift = 60; shift >= 0; shift -= 4) text += kHex[(address >> shift) & 0xF];
+  text += u".\r\n";
+  text += message;
+  if (!message.empty() && message.back() != u'.') text += u'.';
+  text += u"\r\n";
+  return text;
+}
+
+int ShowCurrentError(Dialogs& dialogs) noexcept {
+  try {
+    try {
+      throw;
+    } catch (const Exception& e) {
+      dialogs.ShowError(
+          ErrorBoxText(AsciiText(e.ClassName()), ModuleFileName(), e.CodeOffset(), e.Message()));
+    } catch (const std::bad_alloc&) {
+      dialogs.ShowError(ErrorBoxText(u"EOutOfMemory", ModuleFileName(), HandlerAddress(),
+                                     u"Zu wenig Arbeitsspeicher"));
+    } catch (const std::exception& e) {
+      dialogs.ShowError(ErrorBoxText(u"Exception", ModuleFileName(), HandlerAddress(),
+                                     Utf8ToUtf16Lossy(e.what())));
+    } catch (...) {
+      dialogs.ShowError(ErrorBoxText(u"Exception", ModuleFileName(), HandlerAddress(), u""));
+    }
+  } catch (...) {
+    // Even the error box failed (no memory left to build it): the exit code
+    // still tells that the run ended through the handler.
+  }
+  return 1;
+}
+
+int RunTool(const NativeString& argument_one, const NativeString& executable_path,
+            Dialogs& dialogs, TRunState& state) {
+  try {
+    RunSteps(argument_one, executable_path, dialogs, state);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    // Nothing is saved after an error: give the program's memory back so
+    // that the error box can still be built and shown.
+    state.Lines = LineList();
+    return ShowCurrentError(dialogs);
+  } catch (...) {
+    return ShowCurrentError(dialogs);
+  }
+}
+
+int RunTool(const NativeString& argument_one, const NativeString& executable_path,
+            Dialogs& dialogs) {
+  TRunState state;
+  return RunTool(argument_one, executable_path, dialogs, state);
+}

@@ -1,0 +1,42 @@
+// The run driver: one run of the tool, from argument 1 to the exit code.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "text/line_list.h"
+#include "app/settings.h"
+#include "base/native_path.h"
+
+class Dialogs;
+
+// The values of one run.  Each is created once; the program entry keeps them
+// until the process ends and never releases them.
+struct TRunState {
+  NativeString NcFileName;
+  std::optional<SettingsFile> Settings;
+  std::int32_t TestMode = 0;
+  LineList Lines;
+  std::int32_t SubCount = 0;
+};
+
+// Runs the steps from taking argument 1 to the end, under the top-level
+// handler: every error that ends the run is shown in the error box.
+// Returns the exit code: 1 after the error box, 0 otherwise.
+int RunTool(const NativeString& argument_one, const NativeString& executable_path,
+            Dialogs& dialogs, TRunState& state);
+// The same with the run's values released on return (for tests).
+int RunTool(const NativeString& argument_one, const NativeString& executable_path,
+            Dialogs& dialogs);
+
+// The text of the error box: "Exception <kind> in Modul <module> bei
+// <address as 16 upper-case hex digits>." CR LF, the message with a "."
+// added when it has none, CR LF.
+std::u16string ErrorBoxText(std::u16string_view kind, std::u16string_view module,
+                            std::uint64_t address, std::u16string_view message);
+
+// Shows the error box for whatever exception is being handled (call it only
+// inside a catch block) and returns the exit code 1.  Never throws.
+int ShowCurrentError(Dialogs& dialogs) noexcept;

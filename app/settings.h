@@ -1,0 +1,26 @@
+// The settings file beside the executable and the test-mode value in it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/native_path.h"
+
+// A file name with its extension replaced, or the extension appended.
+NativeString ReplaceExtension(NativeStringView file_name, NativeStringView extension);
+
+// The settings file's integer grammar: blanks, sign, decimal or "$"/"x"/"0x"
+// hex; `fallback` when the text is no such integer.
+std::int32_t ParseProfileInteger(std::u16string_view text, std::int32_t fallback);
+
+// Reads one integer from an INI file; never fails.
+class SettingsFile {
+ public:
+  explicit SettingsFile(NativeString path) : path_(std::move(path)) {}
+  std::int32_t ReadInteger(std::u16string_view section, std::u16string_view ident,
+                           std::int32_t fallback) const;
+
+ private:
+  NativeString path_;
+};

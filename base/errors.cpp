@@ -1,0 +1,37 @@
+#include "base/errors.h"
+
+#include "base/integer_text.h"
+#include "base/utf8.h"
+#include "base/code_address.h"
+
+// Not inlined, so that the return address is the code that raised the error.
+__attribute__((noinline)) Exception::Exception(std::u16string message)
+    : message_(std::move(message)),
+      what_(Utf16ToUtf8(message_)),
+      code_offset_(ModuleRelativeAddress(__builtin_return_address(0))) {}
+
+std::u16string FileOpenErrorText(std::u16string_view absolute_name,
+                                 std::u16string_view system_text) {
+  std::u16string text = u"Datei ";
+  text += absolute_name;
+  text += u" kann nicht geöffnet werden. ";
+  text += system_text;
+  return text;
+}
+
+std::u16string FileCreateErrorText(std::u16string_view absolute_name,
+                                   std::u16string_view system_text) {
+  std::u16string text = u"Datei \"";
+  text += absolute_name;
+  text += u"\" kann nicht erstellt werden. ";
+  text += system_text;
+  return text;
+}
+
+std::u16string ListIndexErrorText(long long index, long long last_index) {
+  std::u16string text = u"Listenindex außerhalb des gültigen Bereichs (";
+  text += IntegerText(index);
+  text += u"). TStringList Objektbereich ist 0..";
+  text += IntegerText(last_index);
+  return text;
+}

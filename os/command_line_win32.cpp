@@ -1,0 +1,14 @@
+// Argument 1 on Windows comes from the process's own command line, split by
+// the tool's rule; the C runtime's argv (with its backslash escapes) is not used.
+#include <windows.h>
+
+#include "os/command_line.h"
+#include "os/windows_command_line.h"
+
+NativeString ArgumentOne(int, char**) {
+  const wchar_t* line = GetCommandLineW();
+  if (line == nullptr) return {};
+  const std::u16string argument =
+      WindowsArgumentOne(reinterpret_cast<const char16_t*>(line));
+  return NativeString(argument.begin(), argument.end());
+}

@@ -1,6 +1,0 @@
-#include "platform/native_path.h"
-
-#include "main/unicode.h"
-
-// Linux file names are bytes; shown as UTF-8, which nearly every system uses.
-std::u16string PathToText(NativeStringView path) { return Utf8ToUtf16Lossy(path); }

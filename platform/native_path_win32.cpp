@@ -1,6 +1,0 @@
-// Windows file names are UTF-16 already: shown as they are.
-#include "platform/native_path.h"
-
-std::u16string PathToText(NativeStringView path) {
-  return std::u16string(reinterpret_cast<const char16_t*>(path.data()), path.size());
-}
