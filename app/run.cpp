@@ -5,7 +5,7 @@
 
 #include "base/errors.h"
 #include "base/utf8.h"
-#include "nc/relocation.h"
+#include "app/relocation_step.h"
 #include "base/code_address.h"
 #include "os/dialogs.h"
 #include "os/file_system.h"
@@ -30,7 +30,7 @@ void RunSteps(const NativeString& argument_one, const NativeString& executable_p
   state.TestMode = state.Settings->ReadInteger(u"common", u"test", 0);
 
   LoadFromFile(state.Lines, state.NcFileName);
-  state.SubCount = NC_Unit::RelocateSubroutines(state.Lines, dialogs);
+  state.SubCount = RelocateAndReport(state.Lines, dialogs, false);
 
   // Only a relocation that processed a subroutine leads to a write; a decline,
   // a file without subroutines and an unmatched call leave every file alone.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "text/line_list.h"
+#include "app/relocation_step.h"
 #include "nc/relocation.h"
 #include "os/dialogs.h"
 
@@ -49,7 +50,7 @@ void TimeRelocation(benchmark::State& state, const std::string& bytes, int lines
     LineList list;
     list.LoadFromBytes(bytes);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(NC_Unit::RelocateSubroutines(list, dialogs));
+    benchmark::DoNotOptimize(RelocateAndReport(list, dialogs, false));
   }
   state.SetItemsProcessed(state.iterations() * lines);
 }

@@ -225,12 +225,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                "EOverflow for a number within the double range");
     return 0;
   }
-  FuzzDialogs dialogs;
+  KorvaldTools::MessageList messages;
   if (pos == std::u16string::npos) {
     FUZZ_CHECK(value == NoValue, "no letter, but not NoValue");
-    FUZZ_CHECK(KorvaldTools::ShiftAddressValue(letter, line, offset, dialogs) == line,
+    FUZZ_CHECK(KorvaldTools::ShiftAddressValue(letter, line, offset, messages) == line,
                "no letter, but the line changed");
-    FUZZ_CHECK(dialogs.message_count == 0, "no letter, but a message");
+    FUZZ_CHECK(messages.empty(), "no letter, but a message");
     return 0;
   }
   const std::u16string_view examined = std::u16string_view(line).substr(pos + 1, 255);
@@ -246,16 +246,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckNumberText(value + offset);
   std::u16string shifted;
   try {
-    shifted = KorvaldTools::ShiftAddressValue(letter, line, offset, dialogs);
+    shifted = KorvaldTools::ShiftAddressValue(letter, line, offset, messages);
   } catch (const EMathError&) {
     FUZZ_CHECK(!std::isfinite(value + offset) || std::fabs(value + offset) > 1e35,
                "ShiftAddressValue failed on an ordinary sum");
     return 0;
   }
-  FUZZ_CHECK(dialogs.message_count == (run.converts ? 0 : 1),
+  FUZZ_CHECK(messages.size() == (run.converts ? 0u : 1u),
              "conversion message not shown exactly when the run does not convert");
   if (!run.converts) {
-    FUZZ_CHECK(dialogs.last_message == u"Error during convert Number:" + line,
+    FUZZ_CHECK(messages.back() == u"Error during convert Number:" + line,
                "wrong conversion message");
   }
   const std::u16string number = KorvaldTools::FormatCoordinate(value + offset);
@@ -276,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The result buffer may hold the very line that is shifted.
   std::u16string reused = u"<" + line + u">";
   KorvaldTools::ShiftAddressValue(letter, std::u16string_view(reused).substr(1, line.size()), offset,
-                                  dialogs, reused);
+                                  messages, reused);
   FUZZ_CHECK(reused == shifted, "shifting a line held in the result buffer gives another line");
   return 0;
 }

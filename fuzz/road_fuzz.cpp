@@ -23,6 +23,7 @@
 #include "fuzz_support.h"
 #include "base/errors.h"
 #include "text/line_list.h"
+#include "app/relocation_step.h"
 #include "nc/relocation.h"
 #include "os/text_compare.h"
 
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int result = 0;
   bool relocated = true;
   try {
-    result = NC_Unit::RelocateSubroutines(list, dialogs);
+    result = RelocateAndReport(list, dialogs, false);
   } catch (const EStringListError&) {
     relocated = false;
   } catch (const EMathError&) {

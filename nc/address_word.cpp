@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "base/errors.h"
-#include "os/dialogs.h"
 #include "nc/number_text.h"
 
 namespace KorvaldTools {
@@ -88,7 +87,7 @@ double ReadAddressValue(char16_t letter, std::u16string_view line) {
 }
 
 void ShiftAddressValue(char16_t letter, std::u16string_view line, double offset,
-                       Dialogs& dialogs, std::u16string& out) {
+                       MessageList& messages, std::u16string& out) {
   const bool overlaps = Overlaps(line, out);
   const std::size_t at = line.find(letter);
   if (at == std::u16string_view::npos) {
@@ -105,9 +104,9 @@ void ShiftAddressValue(char16_t letter, std::u16string_view line, double offset,
   const std::size_t start = at + 1;
   const NumberRun run = ReadNumberRun(line.substr(start, kExaminedLength));
   if (!run.converts) {
-    std::u16string message = kConvertErrorText;
+    // Reported before the sum is written, which may still overflow.
+    std::u16string& message = messages.emplace_back(kConvertErrorText);
     message += line;
-    dialogs.ShowMessage(message);
   }
 
   const double sum = run.value + offset;
@@ -130,9 +129,9 @@ void ShiftAddressValue(char16_t letter, std::u16string_view line, double offset,
 }
 
 std::u16string ShiftAddressValue(char16_t letter, std::u16string_view line,
-                                 double offset, Dialogs& dialogs) {
+                                 double offset, MessageList& messages) {
   std::u16string out;
-  ShiftAddressValue(letter, line, offset, dialogs, out);
+  ShiftAddressValue(letter, line, offset, messages, out);
   return out;
 }
 

@@ -4,10 +4,13 @@
 
 #include <string>
 #include <string_view>
-
-class Dialogs;
+#include <vector>
 
 namespace KorvaldTools {
+
+// Plain messages for the user, in the order they arose.  The NC code only
+// collects them; the application shows them.
+using MessageList = std::vector<std::u16string>;
 
 // What ReadAddressValue gives when the letter is not in the line.  An
 // ordinary number: a line holding X-9999 reads the same.
@@ -23,14 +26,14 @@ double ReadAddressValue(char16_t letter, std::u16string_view line);
 
 // The line with the number run after the first `letter` replaced by the
 // number text of its value plus `offset`; the line unchanged when the
-// letter does not occur.  A run that does not convert is reported through
-// `dialogs` ("Error during convert Number:" and the line) and shifted anyway.
+// letter does not occur.  A run that does not convert is reported by appending
+// "Error during convert Number:" and the line to `messages`, and shifted anyway.
 // Raises EOverflow when the sum is beyond the double range.
 // The result goes to `out` (reused between calls, so no allocation per line);
 // `line` may view `out` itself.
 void ShiftAddressValue(char16_t letter, std::u16string_view line, double offset,
-                       Dialogs& dialogs, std::u16string& out);
+                       MessageList& messages, std::u16string& out);
 std::u16string ShiftAddressValue(char16_t letter, std::u16string_view line,
-                                 double offset, Dialogs& dialogs);
+                                 double offset, MessageList& messages);
 
 }  // namespace KorvaldTools

@@ -7,80 +7,39 @@
 // the rapid move two lines above each SUBCALL is moved by the called
 // subroutine's starting point, so that the machine ends up where it did
 // before the bodies were made relative.
+//
+// Both passes only read lines that no earlier move has touched: the search
+// for a starting point looks ahead of the body's moves, and a call's target
+// lies above the call and in the main program, where no body is.  So the
+// passes are worked out first (PlanRelocation) and the moves made after
+// (ApplyRelocation), in the same order, with the same messages and errors
+// as if each move had been made where the pass met it.
 #include "nc/relocation.h"
 
 #include <string>
 #include <string_view>
 
-#include "text/line_list.h"
 #include "nc/keyword_line.h"
 #include "nc/sub_table.h"
-#include "os/dialogs.h"
-#include "nc/address_word.h"
-#include "nc/number_text.h"
 #include "nc/xy_shift.h"
+#include "text/line_list.h"
 
 namespace NC_Unit {
 namespace {
 
-constexpr char16_t kConfirmText[] = u"Soll das Programm Optimiert Werden?";
 constexpr char16_t kUnknownSubroutineText[] = u"Internal Search Error (Subroutine)";
 constexpr char16_t kNoRapidMoveText[] = u"Internal Search Error (Sub XY)";
 
-// Moves the X and then the Y word of one line by the current offsets, which
-// are prepared once for all the lines they apply to.
-class Shifter {
- public:
-  explicit Shifter(Dialogs& dialogs) : xy_(dialogs) {}
-
-  void SetOffsets(double dx, double dy) {
-    dx_ = KorvaldTools::ShiftOffset(dx);
-    dy_ = KorvaldTools::ShiftOffset(dy);
-  }
-
-  // `line` is the line at `index`, as the caller has just read it.
-  void Shift(LineList& lines, int index, std::u16string_view line) {
-    std::u16string_view shifted;
-    // A line with neither letter comes back unchanged: no need to copy it.
-    if (xy_.Shift(line, dx_, dy_, shifted)) lines.Put(index, shifted);
-  }
-
- private:
-  KorvaldTools::XYShifter xy_;
-  KorvaldTools::ShiftOffset dx_;
-  KorvaldTools::ShiftOffset dy_;
-};
-
-enum class PassState { Outside, Relocating };
-
-// Returns the number of definitions, or 0 when the user declined or a
-// definition has no starting point (after telling the user so).
-int RelocateDefinitions(LineList& lines, Dialogs& dialogs, SubTable& table,
-                        Shifter& shifter) {
-  PassState state = PassState::Outside;
-  bool ask = true;
-  double off_x = 0.0;
-  double off_y = 0.0;
+// Returns false, with the plan's stop message set, when a definition has no
+// starting point.
+bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& table) {
   const int count = lines.Count();
   for (int i = 0; i < count; ++i) {
     const std::u16string_view line = lines.Get(i);
-    if (IsSubEndLine(line)) {
-      state = PassState::Outside;
-      continue;
-    }
-    if (state == PassState::Relocating) {
-      // Every body line, a nested SUBBEGIN or a call included.
-      shifter.Shift(lines, i, line);
-      continue;
-    }
     if (!IsSubBeginLine(line)) continue;
-
-    if (ask) {
-      ask = false;
-      if (!dialogs.Confirm(kConfirmText)) return 0;
-    }
-    // The view of the SUBBEGIN line stays valid: only later lines change
-    // before the name is stored.
+    // Lines outside a definition stay as they are; the question comes at the
+    // first definition, before any line changes.
+    plan.asks = true;
     const std::u16string_view name = SubroutineName(line.substr(kSubBegin.size()));
 
     // The starting point must lie inside this definition.  Taking one from a
@@ -89,32 +48,33 @@ int RelocateDefinitions(LineList& lines, Dialogs& dialogs, SubTable& table,
     int start = i + 1;
     for (;; ++start) {
       if (start >= count) {
-        dialogs.ShowMessage(kNoRapidMoveText);
-        return 0;
+        plan.stop_message = kNoRapidMoveText;
+        return false;
       }
       const std::u16string_view candidate = lines.Get(start);
       if (IsSubEndLine(candidate) || IsSubBeginLine(candidate)) {
-        dialogs.ShowMessage(kNoRapidMoveText);
-        return 0;
+        plan.stop_message = kNoRapidMoveText;
+        return false;
       }
       if (IsStartingPointMove(candidate)) break;
     }
     const std::u16string_view start_line = lines.Get(start);
-    off_x = KorvaldTools::ReadAddressValue(u'X', start_line);
-    off_y = KorvaldTools::ReadAddressValue(u'Y', start_line);
+    const double off_x = KorvaldTools::ReadAddressValue(u'X', start_line);
+    const double off_y = KorvaldTools::ReadAddressValue(u'Y', start_line);
     table.Add(name, off_x, off_y);
-    shifter.SetOffsets(-off_x, -off_y);
-    shifter.Shift(lines, start, start_line);
-    state = PassState::Relocating;
-    i = start;
+    // The body runs from the starting point to the next SUBEND line; a
+    // SUBBEGIN line inside it is a body line like any other.
+    int end = start + 1;
+    while (end < count && !IsSubEndLine(lines.Get(end))) ++end;
+    plan.shifts.push_back({start, end, -off_x, -off_y});
+    i = end;  // the SUBEND line itself, or the end of the program
   }
-  return table.Count();
+  return true;
 }
 
-// Returns false, after telling the user why, when a call cannot be
+// Returns false, with the plan's stop message set, when a call cannot be
 // compensated.
-bool CompensateCalls(LineList& lines, Dialogs& dialogs, SubTable& table,
-                     Shifter& shifter) {
+bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table) {
   const int count = lines.Count();
   for (int i = 0; i < count; ++i) {
     const std::u16string_view line = lines.Get(i);
@@ -126,31 +86,67 @@ bool CompensateCalls(LineList& lines, Dialogs& dialogs, SubTable& table,
 
     const TSub* sub = table.Find(SubroutineName(line.substr(keyword + kSubCall.size())));
     if (sub == nullptr) {
-      dialogs.ShowMessage(kUnknownSubroutineText);
+      plan.stop_message = kUnknownSubroutineText;
       return false;
     }
     // The machine is brought to the subroutine's starting point by the rapid
     // move two lines above the call.
     const int target = i - 2;
     if (target < 0 || !IsRapidMove(lines.Get(target))) {
-      dialogs.ShowMessage(kNoRapidMoveText);
+      plan.stop_message = kNoRapidMoveText;
       return false;
     }
-    shifter.SetOffsets(sub->OffX, sub->OffY);
-    shifter.Shift(lines, target, lines.Get(target));
+    plan.shifts.push_back({target, target + 1, sub->OffX, sub->OffY});
   }
   return true;
 }
 
 }  // namespace
 
-int RelocateSubroutines(LineList& lines, Dialogs& dialogs) {
+RelocationPlan PlanRelocation(const LineList& lines) {
+  RelocationPlan plan;
   SubTable table;
-  Shifter shifter(dialogs);
-  const int count = RelocateDefinitions(lines, dialogs, table, shifter);
-  if (count <= 0) return 0;
-  if (!CompensateCalls(lines, dialogs, table, shifter)) return 0;
-  return count;
+  try {
+    if (PlanDefinitions(lines, plan, table) && table.Count() > 0) PlanCalls(lines, plan, table);
+  } catch (...) {
+    // A number beyond range in a line the passes read: the moves planned so
+    // far are still made, then the error ends the relocation.
+    plan.stop_error = std::current_exception();
+  }
+  for (int n = 1; n <= table.Count(); ++n) plan.subroutines.push_back(table.Entry(n));
+  return plan;
+}
+
+Relocation ApplyRelocation(LineList& lines, const RelocationPlan& plan) {
+  Relocation result;
+  result.asks = plan.asks;
+  try {
+    KorvaldTools::XYShifter shifter(result.messages);
+    for (const ShiftRange& range : plan.shifts) {
+      const KorvaldTools::ShiftOffset dx(range.dx);
+      const KorvaldTools::ShiftOffset dy(range.dy);
+      for (int i = range.first; i < range.end; ++i) {
+        std::u16string_view shifted;
+        // A line with neither letter comes back unchanged: no need to copy it.
+        if (shifter.Shift(lines.Get(i), dx, dy, shifted)) lines.Put(i, shifted);
+      }
+    }
+  } catch (...) {
+    result.error = std::current_exception();
+    return result;
+  }
+  if (!plan.stop_message.empty()) {
+    result.messages.push_back(plan.stop_message);
+  } else if (plan.stop_error) {
+    result.error = plan.stop_error;
+  } else {
+    result.count = static_cast<int>(plan.subroutines.size());
+  }
+  return result;
+}
+
+Relocation RelocateSubroutines(LineList& lines) {
+  return ApplyRelocation(lines, PlanRelocation(lines));
 }
 
 }  // namespace NC_Unit

@@ -1,12 +1,18 @@
 // Subroutine relocation: every subroutine body is rewritten relative to its
 // first rapid move, and every call in the main program moves the rapid move
 // two lines above it to that starting point.
+//
+// The relocation never talks to the user.  It returns what happened as data
+// (the lines it moved, the plain messages in order, the error that ended it)
+// and the application asks, shows and saves.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <vector>
 
-class Dialogs;
+#include "nc/address_word.h"
+
 class LineList;
 
 namespace NC_Unit {
@@ -17,8 +23,48 @@ struct TSub {
   double OffY = 0.0;
 };
 
-// Returns the number of definitions processed; 0 means nothing is to be
-// written (no definition, the user declined, or a call could not be matched).
-int RelocateSubroutines(LineList& lines, Dialogs& dialogs);
+// A run of consecutive lines moved by one pair of offsets: a subroutine body
+// from its first rapid move to the line before its SUBEND, or the rapid move
+// two lines above a call.
+struct ShiftRange {
+  int first;  // index of the first line
+  int end;    // one past the last line
+  double dx;
+  double dy;
+};
+
+// What the relocation of one program does, worked out from the lines as
+// loaded before any line is changed.
+struct RelocationPlan {
+  // A SUBBEGIN line was met: the user is asked before anything else is shown.
+  bool asks = false;
+  // The moves, in the order they are made.
+  std::vector<ShiftRange> shifts;
+  std::vector<TSub> subroutines;  // the definitions, in the order of the file
+  // How the plan ended after the moves: normally, with a search error shown
+  // as a plain message (nothing is then written), or with an error.
+  std::u16string stop_message;
+  std::exception_ptr stop_error;
+
+  bool EndsNormally() const { return stop_message.empty() && !stop_error; }
+};
+
+// Finds the definitions, their starting points and the call targets.  Reads
+// lines only; never changes one.
+RelocationPlan PlanRelocation(const LineList& lines);
+
+// What happened, in the order the user is to learn of it.
+struct Relocation {
+  bool asks = false;        // the question comes first
+  int count = 0;            // definitions processed; 0: nothing is to be written
+  KorvaldTools::MessageList messages;  // conversion messages and search errors
+  std::exception_ptr error;  // the error that ended the relocation, if any
+};
+
+// Makes the moves of `plan` on `lines`, in order.
+Relocation ApplyRelocation(LineList& lines, const RelocationPlan& plan);
+
+// PlanRelocation and ApplyRelocation in one.
+Relocation RelocateSubroutines(LineList& lines);
 
 }  // namespace NC_Unit

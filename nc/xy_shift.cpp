@@ -222,8 +222,8 @@ ShiftOffset::ShiftOffset(double value) : value_(value) {
 }
 
 std::u16string_view XYShifter::ShiftSlowly(std::u16string_view line, double dx, double dy) {
-  ShiftAddressValue(u'X', line, dx, dialogs_, after_x_);
-  ShiftAddressValue(u'Y', after_x_, dy, dialogs_, after_y_);
+  ShiftAddressValue(u'X', line, dx, messages_, after_x_);
+  ShiftAddressValue(u'Y', after_x_, dy, messages_, after_y_);
   return after_y_;
 }
 

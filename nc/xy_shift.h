@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-class Dialogs;
+#include "nc/address_word.h"
 
 namespace KorvaldTools {
 
@@ -37,12 +37,12 @@ class ShiftOffset {
 
 class XYShifter {
  public:
-  explicit XYShifter(Dialogs& dialogs) : dialogs_(dialogs) {}
+  explicit XYShifter(MessageList& messages) : messages_(messages) {}
 
   // False when the line holds neither "X" nor "Y": it stays as it is.
   // Otherwise `result` views the line that ShiftAddressValue("X", line, dx)
   // and then ShiftAddressValue("Y", ..., dy) on that line give, valid until
-  // the next call; conversion messages go to the dialogs as those calls show
+  // the next call; conversion messages go to the list as those calls report
   // them, and EOverflow is raised as they raise it.
   bool Shift(std::u16string_view line, const ShiftOffset& dx, const ShiftOffset& dy,
              std::u16string_view& result);
@@ -51,7 +51,7 @@ class XYShifter {
   std::u16string_view ShiftSlowly(std::u16string_view line, double dx, double dy);
 
  private:
-  Dialogs& dialogs_;
+  MessageList& messages_;
   std::u16string buffer_;   // the fast path's result
   std::u16string after_x_;  // the slow path's two steps
   std::u16string after_y_;

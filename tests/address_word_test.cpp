@@ -71,7 +71,7 @@ TEST(AddressWord, NumberRunValueAndConversion) {
     SCOPED_TRACE(::testing::PrintToString(line));
     EXPECT_EQ(ReadAddressValue(u'X', line), c.value);
     ScriptedDialogs dialogs;
-    ShiftAddressValue(u'X', line, 0, dialogs);
+    ShiftAddressValue(u'X', line, 0, dialogs.messages);
     if (c.converts) {
       EXPECT_TRUE(dialogs.messages.empty());
     } else {
@@ -143,7 +143,7 @@ TEST(ShiftAddressValue, ReplacesTheRunWithTheNumberTextOfTheSum) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::u16string(c.line)));
     ScriptedDialogs dialogs;
-    EXPECT_EQ(ShiftAddressValue(c.letter, c.line, c.offset, dialogs), c.result);
+    EXPECT_EQ(ShiftAddressValue(c.letter, c.line, c.offset, dialogs.messages), c.result);
     if (c.message) {
       EXPECT_EQ(dialogs.messages, std::vector<std::u16string>{kConvertMessage + c.line});
     } else {
@@ -156,7 +156,7 @@ TEST(ShiftAddressValue, LongLinesLoseNothing) {
   ScriptedDialogs dialogs;
   // The rest runs to the end of the line, beyond the 255 examined characters.
   const std::u16string tail = std::u16string(300, u' ') + u"Y2 (END)";
-  EXPECT_EQ(ShiftAddressValue(u'X', u"G0 X1" + tail, 1, dialogs), u"G0 X2" + tail);
+  EXPECT_EQ(ShiftAddressValue(u'X', u"G0 X1" + tail, 1, dialogs.messages), u"G0 X2" + tail);
   EXPECT_EQ(ReadAddressValue(u'Y', u"G0 X1" + tail), 2);
 
   // The run ends with the 255th character after the letter: the digit after
@@ -166,18 +166,18 @@ TEST(ShiftAddressValue, LongLinesLoseNothing) {
   double value = 0;
   std::from_chars(digits.data(), digits.data() + digits.size(), value);
   EXPECT_EQ(ReadAddressValue(u'X', line), value);
-  EXPECT_EQ(ShiftAddressValue(u'X', line, 0, dialogs), u"X" + FormatCoordinate(value) + u"5");
+  EXPECT_EQ(ShiftAddressValue(u'X', line, 0, dialogs.messages), u"X" + FormatCoordinate(value) + u"5");
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST(ShiftAddressValue, SumBeyondTheDoubleRangeRaises) {
   ScriptedDialogs dialogs;
-  EXPECT_THROW(ShiftAddressValue(u'X', u"G0 X1", std::numeric_limits<double>::infinity(), dialogs),
+  EXPECT_THROW(ShiftAddressValue(u'X', u"G0 X1", std::numeric_limits<double>::infinity(), dialogs.messages),
                EOverflow);
-  EXPECT_THROW(ShiftAddressValue(u'X', u"G0 X1", std::numeric_limits<double>::quiet_NaN(), dialogs),
+  EXPECT_THROW(ShiftAddressValue(u'X', u"G0 X1", std::numeric_limits<double>::quiet_NaN(), dialogs.messages),
                EInvalidOp);
   try {
-    ShiftAddressValue(u'X', u"G0 X1", -std::numeric_limits<double>::infinity(), dialogs);
+    ShiftAddressValue(u'X', u"G0 X1", -std::numeric_limits<double>::infinity(), dialogs.messages);
     FAIL();
   } catch (const EOverflow& e) {
     EXPECT_EQ(e.Message(), kOverflowText);
@@ -189,17 +189,17 @@ TEST(ShiftAddressValue, SumBeyondTheDoubleRangeRaises) {
 TEST(ShiftAddressValue, OutputBufferMayHoldTheLine) {
   ScriptedDialogs dialogs;
   std::u16string buffer = u"G0 X1.5 Y-2 F100";
-  ShiftAddressValue(u'X', buffer, 10, dialogs, buffer);
-  ShiftAddressValue(u'Y', buffer, 0.25, dialogs, buffer);
+  ShiftAddressValue(u'X', buffer, 10, dialogs.messages, buffer);
+  ShiftAddressValue(u'Y', buffer, 0.25, dialogs.messages, buffer);
   EXPECT_EQ(buffer, u"G0 X11.5 Y-1.75 F100");
-  ShiftAddressValue(u'Z', buffer, 1, dialogs, buffer);
+  ShiftAddressValue(u'Z', buffer, 1, dialogs.messages, buffer);
   EXPECT_EQ(buffer, u"G0 X11.5 Y-1.75 F100");
 
   buffer = u"N5 G0 X1 Y2";
-  ShiftAddressValue(u'X', std::u16string_view(buffer).substr(3, 5), 1, dialogs, buffer);
+  ShiftAddressValue(u'X', std::u16string_view(buffer).substr(3, 5), 1, dialogs.messages, buffer);
   EXPECT_EQ(buffer, u"G0 X2");
   buffer = u"N5 G0 X1 Y2";
-  ShiftAddressValue(u'Z', std::u16string_view(buffer).substr(3, 5), 1, dialogs, buffer);
+  ShiftAddressValue(u'Z', std::u16string_view(buffer).substr(3, 5), 1, dialogs.messages, buffer);
   EXPECT_EQ(buffer, u"G0 X1");
   EXPECT_TRUE(dialogs.messages.empty());
 }

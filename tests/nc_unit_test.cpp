@@ -12,6 +12,7 @@
 #include "base/integer_text.h"
 #include "base/utf8.h"
 #include "nc/keyword_line.h"
+#include "app/relocation_step.h"
 #include "nc/relocation.h"
 #include "nc/sub_table.h"
 #include "os/text_compare.h"
@@ -49,7 +50,7 @@ Outcome Relocate(const Lines& input, std::initializer_list<bool> answers = {}) {
   LineList list = MakeList(input);
   ScriptedDialogs dialogs;
   dialogs.answers.assign(answers.begin(), answers.end());
-  const int result = NC_Unit::RelocateSubroutines(list, dialogs);
+  const int result = RelocateAndReport(list, dialogs, false);
   return {result, ToLines(list), dialogs.messages, static_cast<int>(dialogs.questions.size())};
 }
 
@@ -266,7 +267,7 @@ TEST(DefinitionPass, DefinitionWithoutStartingPointStops) {
 TEST(DefinitionPass, InvalidGValueEndsTheRunWithAnError) {
   LineList list = MakeList({u"SUBBEGIN P1", u"G100000000000000000000 X1 Y1", u"SUBEND"});
   ScriptedDialogs dialogs;
-  EXPECT_THROW(NC_Unit::RelocateSubroutines(list, dialogs), EInvalidOp);
+  EXPECT_THROW(RelocateAndReport(list, dialogs, false), EInvalidOp);
 }
 
 TEST(DefinitionPass, TableGrowsBeyond99) {

@@ -12,6 +12,7 @@
 #include "text/line_list.h"
 #include "base/integer_text.h"
 #include "base/utf8.h"
+#include "app/relocation_step.h"
 #include "nc/relocation.h"
 #include "relocation_expansion.h"
 #include "test_support.h"
@@ -109,7 +110,7 @@ TEST(RelocationProperty, ExpandedPositionsAreKept) {
     LineList before = ToList(input);
     LineList after = ToList(input);
     ScriptedDialogs dialogs;
-    ASSERT_EQ(NC_Unit::RelocateSubroutines(after, dialogs), definitions) << "seed " << seed;
+    ASSERT_EQ(RelocateAndReport(after, dialogs, false), definitions) << "seed " << seed;
     ASSERT_TRUE(dialogs.messages.empty()) << "seed " << seed;
 
     const auto expected = ExpandCalls(before);

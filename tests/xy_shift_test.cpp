@@ -47,8 +47,8 @@ Outcome Reference(std::u16string_view line, double dx, double dy) {
     try {
       std::u16string after_x;
       std::u16string after_y;
-      ShiftAddressValue(u'X', line, dx, dialogs, after_x);
-      ShiftAddressValue(u'Y', after_x, dy, dialogs, after_y);
+      ShiftAddressValue(u'X', line, dx, dialogs.messages, after_x);
+      ShiftAddressValue(u'Y', after_x, dy, dialogs.messages, after_y);
       o.line = after_y;
     } catch (const Exception& e) {
       o.error = ErrorOf(e);
@@ -62,7 +62,7 @@ Outcome Reference(std::u16string_view line, double dx, double dy) {
 // One shifter for many lines, as the relocation keeps it for a whole pass.
 struct Fast {
   ScriptedDialogs dialogs;
-  XYShifter shifter{dialogs};
+  XYShifter shifter{dialogs.messages};
 
   Outcome operator()(std::u16string_view line, double dx, double dy) {
     dialogs.messages.clear();

@@ -1,0 +1,40 @@
+#include "app/relocation_step.h"
+
+#include <exception>
+
+#include "nc/relocation.h"
+#include "os/dialogs.h"
+#include "text/line_list.h"
+
+namespace {
+
+constexpr char16_t kConfirmText[] = u"Soll das Programm Optimiert Werden?";
+
+}  // namespace
+
+int RelocateAndReport(LineList& lines, Dialogs& dialogs, bool check_tool_path) {
+  (void)check_tool_path;
+  const NC_Unit::RelocationPlan plan = NC_Unit::PlanRelocation(lines);
+
+  // What the user sees is what the relocation showed when it talked to the
+  // user itself, in the same order:
+  // - The question came at the first SUBBEGIN line, before any line had
+  //   changed, any message had been shown or any error could arise (the lines
+  //   above the first definition are only tested, never moved).  The plan
+  //   says whether there is such a line; the question is asked before any
+  //   move is made, so a "No" leaves every line as it was and ends the run
+  //   with nothing shown after it.
+  // - After a "Yes", the moves are made in the order the passes made them,
+  //   and each conversion message is collected where it was shown, so the
+  //   messages come in the same order.  A search error was shown after every
+  //   move before it, and an error ended the relocation after the messages
+  //   of the moves before it: both stand at the end of the result.
+  // - An error is raised again here, after its messages, so that the
+  //   top-level handler shows the same error box, with the address at which
+  //   it was first raised.
+  if (plan.asks && !dialogs.Confirm(kConfirmText)) return 0;
+  NC_Unit::Relocation result = NC_Unit::ApplyRelocation(lines, plan);
+  for (const std::u16string& message : result.messages) dialogs.ShowMessage(message);
+  if (result.error) std::rethrow_exception(result.error);
+  return result.count;
+}
