@@ -5,61 +5,43 @@
 #include <cstdint>
 
 #include "base/errors.h"
+#include "nc/number_run.h"
 #include "nc/number_text.h"
 
 namespace KorvaldTools {
 namespace {
 
-// How far after the letter a number run may reach.
-constexpr std::size_t kExaminedLength = 255;
-
 constexpr char16_t kConvertErrorText[] = u"Error during convert Number:";
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool InRunSet(char16_t c) { return IsDigit(c) || c == u'+' || c == u'-' || c == u'.'; }
-
-struct NumberRun {
+struct RunValue {
   std::size_t length;  // characters of the run, converted or not
   double value;
   bool converts;
 };
 
-// Reads the run at the start of the examined part: an optional sign, digits,
-// optionally a point and digits; whatever follows in the run is left over.
-NumberRun ReadNumberRun(std::u16string_view examined) {
-  std::size_t length = 0;
-  while (length < examined.size() && InRunSet(examined[length])) ++length;
+// The value that a sign, digits and one point read from the run's start give
+// (0 when no digit is read); whatever follows in the run is left over.
+RunValue ReadNumberRun(std::u16string_view examined) {
+  const NumberRun run = LexNumberRun(examined.data(), examined.size());
 
   // The digits as read, with a leading 0 so that ".5" and "5." both parse.
   char text[kExaminedLength + 2];
   std::size_t size = 0;
   text[size++] = '0';
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < length && (examined[i] == u'+' || examined[i] == u'-')) {
-    negative = examined[i] == u'-';
-    ++i;
-  }
-  bool any_digit = false;
   bool whole_part = false;  // a non-zero digit before the point
-  for (; i < length && IsDigit(examined[i]); ++i) {
-    text[size++] = static_cast<char>(examined[i]);
-    whole_part |= examined[i] != u'0';
-    any_digit = true;
+  for (std::size_t k = 0; k < run.whole_digits; ++k) {
+    text[size++] = static_cast<char>(run.whole[k]);
+    whole_part |= run.whole[k] != u'0';
   }
-  bool point = false;
-  if (i < length && examined[i] == u'.') {
-    point = true;
-    ++i;
+  if (run.point) {
     text[size++] = '.';
-    for (; i < length && IsDigit(examined[i]); ++i) {
-      text[size++] = static_cast<char>(examined[i]);
-      any_digit = true;
+    for (std::size_t k = 0; k < run.fraction_digits; ++k) {
+      text[size++] = static_cast<char>(run.fraction[k]);
     }
   }
 
   double value = 0.0;
-  if (any_digit) {
+  if (run.whole_digits + run.fraction_digits != 0) {
     const std::from_chars_result result =
         std::from_chars(text, text + size, value, std::chars_format::fixed);
     if (result.ec == std::errc::result_out_of_range) {
@@ -68,8 +50,8 @@ NumberRun ReadNumberRun(std::u16string_view examined) {
       value = 0.0;
     }
   }
-  if (negative) value = -value;
-  return {length, value, i == length && (any_digit || point)};
+  if (run.negative) value = -value;
+  return {run.length, value, run.converts};
 }
 
 bool Overlaps(std::u16string_view line, const std::u16string& out) {
@@ -102,7 +84,7 @@ void ShiftAddressValue(char16_t letter, std::u16string_view line, double offset,
   }
 
   const std::size_t start = at + 1;
-  const NumberRun run = ReadNumberRun(line.substr(start, kExaminedLength));
+  const RunValue run = ReadNumberRun(line.substr(start, kExaminedLength));
   if (!run.converts) {
     // Reported before the sum is written, which may still overflow.
     std::u16string& message = messages.emplace_back(kConvertErrorText);

@@ -10,16 +10,11 @@
 #endif
 
 #include "nc/address_word.h"
+#include "nc/number_run.h"
 #include "nc/number_text.h"
 
 namespace KorvaldTools {
 namespace {
-
-// How far after the letter a number run may reach (as in ShiftAddressValue).
-constexpr std::size_t kExaminedLength = 255;
-
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool InRunSet(char16_t c) { return IsDigit(c) || c == u'+' || c == u'-' || c == u'.'; }
 
 // Powers of ten that are exact doubles (5^22 < 2^53).
 constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -31,7 +26,7 @@ constexpr std::uint64_t kWholePowers[] = {1, 10, 100, 1000, 10000};
 // Digits are gathered into a 64-bit integer: at most 19 of them cannot
 // overflow it, and below 2^53 every integer is an exact double.
 constexpr std::uint64_t kMantissaLimit = std::uint64_t{1} << 53;
-constexpr std::ptrdiff_t kMaxGatheredDigits = 19;
+constexpr std::size_t kMaxGatheredDigits = 19;
 
 // Coordinates and offsets below 10^9 in magnitude, as ten-thousandths.
 constexpr std::int64_t kTenThousandthsLimit = 10000000000000;  // 10^13
@@ -52,40 +47,29 @@ struct SimpleRun {
 // ShiftAddressValue does; false when the run does not convert or its digits
 // are too many for the integer (the general reading decides those).
 bool ReadSimpleRun(const char16_t* examined, std::size_t size, SimpleRun& run) {
-  const char16_t* p = examined;
-  const char16_t* const end = examined + size;
-  run.negative = false;
-  if (p != end && (*p == u'+' || *p == u'-')) {
-    run.negative = *p == u'-';
-    ++p;
-  }
+  const NumberRun lexed = LexNumberRun(examined, size);
+  if (!lexed.converts) return false;
+  const std::size_t digits = lexed.whole_digits + lexed.fraction_digits;
+  if (digits > kMaxGatheredDigits) return false;
   std::uint64_t mantissa = 0;
-  const char16_t* const whole_digits = p;
-  for (; p != end && IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - u'0');
-  std::ptrdiff_t digits = p - whole_digits;
-  int decimals = 0;
-  bool point = false;
-  if (p != end && *p == u'.') {
-    point = true;
-    const char16_t* const decimal_digits = ++p;
-    for (; p != end && IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - u'0');
-    decimals = static_cast<int>(p - decimal_digits);
-    digits += decimals;
+  for (std::size_t k = 0; k < lexed.whole_digits; ++k) {
+    mantissa = mantissa * 10 + static_cast<unsigned>(lexed.whole[k] - u'0');
   }
-  // A lone sign or an empty run does not convert, nor does a run with
-  // characters left over (12-3, 1.2.3): the conversion message is due.
-  if (digits == 0 && !point) return false;
-  if (p != end && InRunSet(*p)) return false;
-  if (digits > kMaxGatheredDigits || mantissa >= kMantissaLimit) return false;
+  for (std::size_t k = 0; k < lexed.fraction_digits; ++k) {
+    mantissa = mantissa * 10 + static_cast<unsigned>(lexed.fraction[k] - u'0');
+  }
+  if (mantissa >= kMantissaLimit) return false;
+  int decimals = static_cast<int>(lexed.fraction_digits);
   // Trailing decimal zeros change nothing in the value (1.500000 is 1.5).
   while (decimals > 4 && mantissa % 10 == 0) {
     mantissa /= 10;
     --decimals;
   }
   if (decimals > kMaxExactDecimals) return false;
-  run.length = static_cast<std::size_t>(p - examined);
+  run.length = lexed.length;
   run.mantissa = mantissa;
   run.decimals = decimals;
+  run.negative = lexed.negative;
   return true;
 }
 
