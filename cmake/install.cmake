@@ -104,3 +104,5 @@ else()
     ${PROJECT_SOURCE_DIR}/README.md
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/cpack.cmake)
