@@ -34,8 +34,9 @@ if(WIN32)
     ${NCRELOC_GENERATED_DIR}/ncreloc_version.h @ONLY)
   target_include_directories(ncreloc PRIVATE $<$<COMPILE_LANGUAGE:RC>:${NCRELOC_GENERATED_DIR}>)
 
+  set(NCRELOC_SETTINGS_WHERE "; Keep it beside ncreloc.exe.")
   # Notepad of older Windows shows LF-only files as one long line.
-  configure_file(${NCRELOC_PACKAGING_DIR}/ncreloc.ini
+  configure_file(${NCRELOC_PACKAGING_DIR}/ncreloc.ini.in
     ${NCRELOC_GENERATED_DIR}/windows/ncreloc.ini @ONLY NEWLINE_STYLE CRLF)
   configure_file(${NCRELOC_PACKAGING_DIR}/windows/README.txt.in
     ${NCRELOC_GENERATED_DIR}/windows/README.txt @ONLY NEWLINE_STYLE CRLF)
@@ -70,7 +71,15 @@ else()
     ${CMAKE_INSTALL_PREFIX}/${NCRELOC_INSTALL_PRIVATEDIR}/ncreloc)
 
   install(TARGETS ncreloc RUNTIME DESTINATION ${NCRELOC_INSTALL_PRIVATEDIR})
-  install(FILES ${NCRELOC_PACKAGING_DIR}/ncreloc.ini DESTINATION ${settings_dir})
+  if(IS_ABSOLUTE "${settings_dir}")
+    set(settings_path ${settings_dir}/ncreloc.ini)
+  else()
+    set(settings_path ${CMAKE_INSTALL_PREFIX}/${settings_dir}/ncreloc.ini)
+  endif()
+  set(NCRELOC_SETTINGS_WHERE
+    "; This file is ${settings_path};\n; ${CMAKE_INSTALL_PREFIX}/${NCRELOC_INSTALL_PRIVATEDIR}/ncreloc.ini beside the executable is a link to it.")
+  configure_file(${NCRELOC_PACKAGING_DIR}/ncreloc.ini.in ${NCRELOC_GENERATED_DIR}/ncreloc.ini @ONLY)
+  install(FILES ${NCRELOC_GENERATED_DIR}/ncreloc.ini DESTINATION ${settings_dir})
   install(CODE "
     function(ncreloc_install_link name target)
       set(name \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${name}\")
