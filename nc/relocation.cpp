@@ -117,7 +117,10 @@ RelocationPlan PlanRelocation(const LineList& lines) {
   return plan;
 }
 
-Relocation ApplyRelocation(LineList& lines, const RelocationPlan& plan) {
+namespace {
+
+// `write` is null for a trial that changes nothing.
+Relocation MakeMoves(const LineList& lines, LineList* write, const RelocationPlan& plan) {
   Relocation result;
   result.asks = plan.asks;
   try {
@@ -128,7 +131,9 @@ Relocation ApplyRelocation(LineList& lines, const RelocationPlan& plan) {
       for (int i = range.first; i < range.end; ++i) {
         std::u16string_view shifted;
         // A line with neither letter comes back unchanged: no need to copy it.
-        if (shifter.Shift(lines.Get(i), dx, dy, shifted)) lines.Put(i, shifted);
+        if (shifter.Shift(lines.Get(i), dx, dy, shifted) && write != nullptr) {
+          write->Put(i, shifted);
+        }
       }
     }
   } catch (...) {
@@ -143,6 +148,16 @@ Relocation ApplyRelocation(LineList& lines, const RelocationPlan& plan) {
     result.count = static_cast<int>(plan.subroutines.size());
   }
   return result;
+}
+
+}  // namespace
+
+Relocation ApplyRelocation(LineList& lines, const RelocationPlan& plan) {
+  return MakeMoves(lines, &lines, plan);
+}
+
+Relocation TryRelocation(const LineList& lines, const RelocationPlan& plan) {
+  return MakeMoves(lines, nullptr, plan);
 }
 
 Relocation RelocateSubroutines(LineList& lines) {

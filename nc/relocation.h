@@ -63,6 +63,8 @@ struct Relocation {
 
 // Makes the moves of `plan` on `lines`, in order.
 Relocation ApplyRelocation(LineList& lines, const RelocationPlan& plan);
+// What ApplyRelocation would report, with every line left as it is.
+Relocation TryRelocation(const LineList& lines, const RelocationPlan& plan);
 
 // PlanRelocation and ApplyRelocation in one.
 Relocation RelocateSubroutines(LineList& lines);
