@@ -47,11 +47,17 @@
 //   the two call different bodies, the call line cannot be checked.
 #include "nc/tool_path_check.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "nc/nc_line.h"
 #include "nc/sub_table.h"
@@ -86,16 +92,23 @@ struct Word {
 
 enum class Mode : std::uint8_t { Unchanged, Absolute, Relative };
 
+// The position words a line can hold, in the order of the reader's classes.
+enum Axis4 : std::uint8_t { kWordX, kWordY, kWordI, kWordJ };
+
 struct LineWords {
-  Word x, y, i, j;
+  Word words[4];                    // X, Y, I, J
   Mode distance = Mode::Unchanged;  // G90 / G91
   Mode centre = Mode::Unchanged;    // G90.1 / G91.1
   bool machine = false;             // G53: X and Y are machine positions
   bool lost = false;                // the machine goes somewhere the text does not tell
   std::size_t call = kNoCall;       // where SUBCALL starts
 
-  bool HoldsXY() const { return x.state != WordState::None || y.state != WordState::None; }
-  bool HoldsIJ() const { return i.state != WordState::None || j.state != WordState::None; }
+  const Word& x() const { return words[kWordX]; }
+  const Word& y() const { return words[kWordY]; }
+  const Word& i() const { return words[kWordI]; }
+  const Word& j() const { return words[kWordJ]; }
+  bool HoldsXY() const { return x().state != WordState::None || y().state != WordState::None; }
+  bool HoldsIJ() const { return i().state != WordState::None || j().state != WordState::None; }
 };
 
 constexpr bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -159,7 +172,7 @@ bool ReadLongNumber(const char16_t* run, const char16_t* end, double& value) {
 
 // Reads the number of a word from `p` (just behind the letter) and moves `p`
 // behind what it read.  False when no number of known value follows.
-bool ReadNumber(const char16_t*& p, const char16_t* end, double& value) {
+inline bool ReadNumber(const char16_t*& p, const char16_t* end, double& value) {
   while (p < end && IsBlank(*p)) ++p;
   bool negative = false;
   if (p < end && (*p == u'+' || *p == u'-')) {
@@ -168,21 +181,29 @@ bool ReadNumber(const char16_t*& p, const char16_t* end, double& value) {
     while (p < end && IsBlank(*p)) ++p;
   }
   const char16_t* const run = p;
-  std::uint64_t mantissa = 0;
-  int digits = 0, points = 0, decimals = 0;
-  for (; p < end; ++p) {
-    const char16_t c = *p;
-    if (IsDigit(c)) {
-      mantissa = mantissa * 10 + static_cast<unsigned>(c - u'0');  // wraps only past 19 digits
-      ++digits;
-      decimals += points;
-    } else if (c == u'.') {
-      ++points;
-    } else {
-      break;
+  std::uint64_t mantissa = 0;  // wraps only past 19 digits, which go the long way
+  unsigned digit;
+  while (p < end && (digit = static_cast<unsigned>(*p) - u'0') <= 9) {
+    mantissa = mantissa * 10 + digit;
+    ++p;
+  }
+  const char16_t* const point = p;
+  std::ptrdiff_t decimals = 0;
+  if (p < end && *p == u'.') {
+    ++p;
+    while (p < end && (digit = static_cast<unsigned>(*p) - u'0') <= 9) {
+      mantissa = mantissa * 10 + digit;
+      ++p;
+    }
+    decimals = p - point - 1;
+    if (p < end && *p == u'.') {
+      // A second point: no number, whatever digits and points follow.
+      while (p < end && (*p == u'.' || IsDigit(*p))) ++p;
+      return false;
     }
   }
-  if (digits == 0 || points > 1) return false;
+  const std::ptrdiff_t digits = (point - run) + decimals;
+  if (digits == 0) return false;
   // Both numbers are exact doubles, so one division rounds correctly.
   if (digits <= 19 && mantissa <= (std::uint64_t{1} << 53) && decimals <= 22) {
     value = static_cast<double>(mantissa) / kPowersOfTen[decimals];
@@ -215,19 +236,89 @@ void RecordG(LineWords& w, bool known, double g) {
   }
 }
 
+// What a character means to the reader: the position words first, in the
+// order of LineWords::words.  Letters other than X, Y, I, J and G, digits and
+// blanks outside a word hold nothing the model needs.
+enum CharClass : std::uint8_t { kX = 1, kY, kI, kJ, kG, kS, kOpen, kSemicolon };
+
+constexpr auto kCharClasses = [] {
+  std::array<std::uint8_t, 128> t{};
+  t['X'] = t['x'] = kX;
+  t['Y'] = t['y'] = kY;
+  t['I'] = t['i'] = kI;
+  t['J'] = t['j'] = kJ;
+  t['G'] = t['g'] = kG;
+  t['S'] = kS;  // a call keyword may start here
+  t['('] = kOpen;
+  t[';'] = kSemicolon;
+  return t;
+}();
+
+// The first character at or after `p` that the reader has to look at: a
+// letter of a position word, an S, "(" or ";".  Most of a plain line (block
+// numbers, feeds, blanks) is passed over eight units at a time.
+inline const char16_t* NextMarked(const char16_t* p, const char16_t* end, const char16_t* begin) {
+#if defined(__SSE2__)
+  const __m128i fold = _mm_set1_epi16(0x20);
+  const __m128i x = _mm_set1_epi16(u'x'), y = _mm_set1_epi16(u'y'), i = _mm_set1_epi16(u'i'),
+                j = _mm_set1_epi16(u'j'), g = _mm_set1_epi16(u'g'), s = _mm_set1_epi16(u'S'),
+                open = _mm_set1_epi16(u'('), semicolon = _mm_set1_epi16(u';');
+  auto marks = [&](const char16_t* at) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i lower = _mm_or_si128(units, fold);
+    const __m128i letters = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi16(lower, x), _mm_cmpeq_epi16(lower, y)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(lower, i), _mm_cmpeq_epi16(lower, j)),
+                     _mm_cmpeq_epi16(lower, g)));
+    const __m128i others = _mm_or_si128(
+        _mm_cmpeq_epi16(units, s),
+        _mm_or_si128(_mm_cmpeq_epi16(units, open), _mm_cmpeq_epi16(units, semicolon)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letters, others)));
+  };
+  for (; end - p >= 8; p += 8) {
+    if (const unsigned m = marks(p); m != 0) return p + __builtin_ctz(m) / 2;
+  }
+  if (p < end && end - begin >= 8) {
+    // The last units, read as the end of an eight-unit block that starts
+    // inside the line; marks before `p` are dropped.
+    const char16_t* const block = end - 8;
+    const unsigned m = marks(block) >> (2 * (p - block));
+    return m != 0 ? p + __builtin_ctz(m) / 2 : end;
+  }
+#else
+  (void)begin;
+#endif
+  for (; p < end; ++p) {
+    if (*p < 128 && kCharClasses[*p] != 0) return p;
+  }
+  return end;
+}
+
 // One pass over the line, no allocation.
 void ReadLine(std::u16string_view text, LineWords& w) {
   w = LineWords{};
   const char16_t* const begin = text.data();
   const char16_t* const end = begin + text.size();
   const char16_t* p = begin;
-  while (p < end) {
-    const char16_t c = *p;
-    if (c == u'S' && CallStartsAt(p, end)) {
-      w.call = static_cast<std::size_t>(p - begin);
-      return;
+  for (;;) {
+    p = NextMarked(p, end, begin);
+    if (p == end) return;
+    const unsigned cls = kCharClasses[*p];
+    if (cls <= kG) {
+      ++p;
+      double value = 0.0;
+      const bool known = ReadNumber(p, end, value);
+      if (cls == kG) RecordG(w, known, value);
+      else w.words[cls - kX].Record(known, value);
+      continue;
     }
-    if (c == u'(') {
+    if (cls == kS) {
+      if (CallStartsAt(p, end)) {
+        w.call = static_cast<std::size_t>(p - begin);
+        return;
+      }
+      ++p;
+    } else if (cls == kOpen) {
       // A call keyword inside a comment is a call all the same.
       for (++p; p < end && *p != u')'; ++p) {
         if (*p == u'S' && CallStartsAt(p, end)) {
@@ -236,36 +327,51 @@ void ReadLine(std::u16string_view text, LineWords& w) {
         }
       }
       if (p < end) ++p;
-      continue;
-    }
-    if (c == u';') {
+    } else {  // ';'
       const std::size_t at = text.find(kSubCall, static_cast<std::size_t>(p - begin));
       if (at != std::u16string_view::npos) w.call = at;
       return;
     }
-    const unsigned lower = c | 0x20u;
-    if (lower - u'a' >= 26u) {
-      ++p;
-      continue;
+  }
+}
+
+// Both versions of a changed line in one pass, for the common case where
+// they differ only inside the numbers of position and G words: the text
+// between the marked characters is compared instead of searched again.
+// False (the words half read) for anything else, which ReadLine then reads.
+bool ReadChangedLine(std::u16string_view before, std::u16string_view after, LineWords& wb,
+                     LineWords& wa) {
+  wb = LineWords{};
+  wa = LineWords{};
+  const char16_t* const begin_b = before.data();
+  const char16_t* const end_b = begin_b + before.size();
+  const char16_t* pa = after.data();
+  const char16_t* const end_a = pa + after.size();
+  for (const char16_t* pb = begin_b;;) {
+    const char16_t* const mark = NextMarked(pb, end_b, begin_b);
+    const std::size_t plain = static_cast<std::size_t>(mark - pb);
+    if (static_cast<std::size_t>(end_a - pa) < plain ||
+        std::memcmp(pb, pa, plain * sizeof(char16_t)) != 0) {
+      return false;
     }
-    Word* word;
-    switch (lower) {
-      case u'x': word = &w.x; break;
-      case u'y': word = &w.y; break;
-      case u'i': word = &w.i; break;
-      case u'j': word = &w.j; break;
-      case u'g': word = nullptr; break;
-      default:
-        // Other letters' numbers hold nothing the model needs; digits,
-        // signs and blanks are skipped like any other character.
-        ++p;
-        continue;
+    pa += plain;
+    pb = mark;
+    if (pb == end_b) return pa == end_a;
+    if (pa == end_a || *pa != *pb) return false;
+    const unsigned cls = kCharClasses[*pb];
+    if (cls > kG) return false;  // comments and calls
+    ++pb;
+    ++pa;
+    double vb = 0.0, va = 0.0;
+    const bool kb = ReadNumber(pb, end_b, vb);
+    const bool ka = ReadNumber(pa, end_a, va);
+    if (cls == kG) {
+      RecordG(wb, kb, vb);
+      RecordG(wa, ka, va);
+    } else {
+      wb.words[cls - kX].Record(kb, vb);
+      wa.words[cls - kX].Record(ka, va);
     }
-    ++p;
-    double value = 0.0;
-    const bool known = ReadNumber(p, end, value);
-    if (word != nullptr) word->Record(known, value);
-    else RecordG(w, known, value);
   }
 }
 
@@ -289,11 +395,11 @@ struct Machine {
   void Run(const LineWords& w, const Origin& origin) {
     if (w.distance != Mode::Unchanged) relative = w.distance == Mode::Relative;
     if (w.centre != Mode::Unchanged) centre_absolute = w.centre == Mode::Absolute;
-    Move(x, origin.x, w.x, w.machine);
-    Move(y, origin.y, w.y, w.machine);
+    Move(x, origin.x, w.x(), w.machine);
+    Move(y, origin.y, w.y(), w.machine);
     if (centre_absolute) {
-      centre_x = Centre(origin.x, w.i);
-      centre_y = Centre(origin.y, w.j);
+      centre_x = Centre(origin.x, w.i());
+      centre_y = Centre(origin.y, w.j());
     }
     if (w.lost) x.known = y.known = false;
   }
@@ -391,8 +497,12 @@ class Run {
       if (NC_Unit::IsSubBeginLine(b) || NC_Unit::IsSubEndLine(b)) continue;
       const std::u16string_view a = after_.Line(i);
       const bool changed = !(b.data() == a.data() && b.size() == a.size()) && b != a;
-      ReadLine(b, words_b_);
-      if (changed) ReadLine(a, words_a_);
+      if (!changed) {
+        ReadLine(b, words_b_);
+      } else if (!ReadChangedLine(b, a, words_b_, words_a_)) {
+        ReadLine(b, words_b_);
+        ReadLine(a, words_a_);
+      }
       const LineWords& wa = changed ? words_a_ : words_b_;
       if (level >= 2) --budget_;
 
@@ -412,10 +522,10 @@ class Run {
         if ((machine_b_.centre_absolute || machine_a_.centre_absolute) &&
             (words_b_.HoldsIJ() || wa.HoldsIJ())) {
           const bool both = machine_b_.centre_absolute && machine_a_.centre_absolute;
-          if (words_b_.i.state != WordState::None || wa.i.state != WordState::None) {
+          if (words_b_.i().state != WordState::None || wa.i().state != WordState::None) {
             m = Worse(m, both ? Compare(machine_b_.centre_x, machine_a_.centre_x) : Match::Unknown);
           }
-          if (words_b_.j.state != WordState::None || wa.j.state != WordState::None) {
+          if (words_b_.j().state != WordState::None || wa.j().state != WordState::None) {
             m = Worse(m, both ? Compare(machine_b_.centre_y, machine_a_.centre_y) : Match::Unknown);
           }
         }
