@@ -175,9 +175,10 @@ bool ReadLongNumber(const char16_t* run, const char16_t* end, double& value) {
 inline bool ReadNumber(const char16_t*& p, const char16_t* end, double& value) {
   while (p < end && IsBlank(*p)) ++p;
   bool negative = false;
-  if (p < end && (*p == u'+' || *p == u'-')) {
+  if (p < end) {
+    // Without a branch on the sign, which is as often there as not.
     negative = *p == u'-';
-    ++p;
+    p += negative || *p == u'+';
     while (p < end && IsBlank(*p)) ++p;
   }
   const char16_t* const run = p;
@@ -210,7 +211,7 @@ inline bool ReadNumber(const char16_t*& p, const char16_t* end, double& value) {
   } else if (!ReadLongNumber(run, p, value)) {
     return false;
   }
-  if (negative) value = -value;
+  value *= negative ? -1.0 : 1.0;  // exact
   return true;
 }
 
@@ -335,6 +336,20 @@ void ReadLine(std::u16string_view text, LineWords& w) {
   }
 }
 
+// The few units between two words, compared without a library call.
+inline bool SameUnits(const char16_t* a, const char16_t* b, std::size_t count) {
+  for (; count >= 4; count -= 4, a += 4, b += 4) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    if (x != y) return false;
+  }
+  for (; count > 0; --count, ++a, ++b) {
+    if (*a != *b) return false;
+  }
+  return true;
+}
+
 // Both versions of a changed line in one pass, for the common case where
 // they differ only inside the numbers of position and G words: the text
 // between the marked characters is compared instead of searched again.
@@ -350,10 +365,7 @@ bool ReadChangedLine(std::u16string_view before, std::u16string_view after, Line
   for (const char16_t* pb = begin_b;;) {
     const char16_t* const mark = NextMarked(pb, end_b, begin_b);
     const std::size_t plain = static_cast<std::size_t>(mark - pb);
-    if (static_cast<std::size_t>(end_a - pa) < plain ||
-        std::memcmp(pb, pa, plain * sizeof(char16_t)) != 0) {
-      return false;
-    }
+    if (static_cast<std::size_t>(end_a - pa) < plain || !SameUnits(pb, pa, plain)) return false;
     pa += plain;
     pb = mark;
     if (pb == end_b) return pa == end_a;
@@ -496,7 +508,9 @@ class Run {
       const std::u16string_view b = before_.Line(i);
       if (NC_Unit::IsSubBeginLine(b) || NC_Unit::IsSubEndLine(b)) continue;
       const std::u16string_view a = after_.Line(i);
-      const bool changed = !(b.data() == a.data() && b.size() == a.size()) && b != a;
+      const bool changed =
+          b.size() != a.size() ||
+          (b.data() != a.data() && std::memcmp(b.data(), a.data(), b.size() * sizeof(char16_t)) != 0);
       if (!changed) {
         ReadLine(b, words_b_);
       } else if (!ReadChangedLine(b, a, words_b_, words_a_)) {
