@@ -33,7 +33,7 @@
 //   recursive) leaves both axes unknown after it.  So that a program whose
 //   subroutines call each other in wide trees cannot make the run explode,
 //   the lines run below the first call level are limited to 64 per program
-//   line plus 2^24; a nested call beyond that cannot be followed either.
+//   line plus 2^22; a nested call beyond that cannot be followed either.
 // Comparing
 //   Every line that runs and holds an X or Y word (or, under G90.1, an I or
 //   J word) is compared, except the rapid move two lines above each call of
@@ -452,7 +452,7 @@ struct Body {
 class Run {
  public:
   Run(const ProgramLines& before, const ProgramLines& after)
-      : before_(before), after_(after), budget_(64LL * before.Count() + (1LL << 24)) {}
+      : before_(before), after_(after), budget_(64LL * before.Count() + (1LL << 22)) {}
 
   ToolPathResult Check() {
     const int main_end = FindDefinitions();
@@ -547,9 +547,9 @@ class Run {
         if (m == Match::Unknown && changed) return Fail(ToolPathVerdict::Unknown, i);
       }
 
-      if (words_b_.call == kNoCall) continue;
+      if (words_b_.call == kNoCall && wa.call == kNoCall) continue;
       // `b` and `a` stay valid up to here: nothing has read another line.
-      const int definition = Definition(b, words_b_.call);
+      const int definition = words_b_.call == kNoCall ? -2 : Definition(b, words_b_.call);
       if (changed && (wa.call == kNoCall ? -2 : Definition(a, wa.call)) != definition) {
         // The relocated program would run another body (a name holding X
         // or Y was shifted): what follows cannot be compared line by line.
@@ -595,6 +595,8 @@ class Run {
 }  // namespace
 
 ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& after) {
+  // One object for both: nothing changed, and one view at a time is all it gives.
+  if (&before == &after) return {};
   return Run(before, after).Check();
 }
 

@@ -125,6 +125,8 @@ TEST(ToolPathCheck, SmallPrograms) {
       {"G90.1 set in the main program", "G90.1\n" CALL_P("G2 X30 Y20 I20 J20\n"), kDiffers, 8},
       {"recursive call", CALL_P("SUBCALL P\nG1 X30\n"), kUnknown, 8},
       {"call of a missing definition", CALL_P("SUBCALL Q\nG1 X30\n"), kUnknown, 8},
+      {"call name holding X", CALL_P("SUBCALL BOX\n") "SUBBEGIN BOX\nG0 X1 Y1\nSUBEND\n",
+       kUnknown, 7},
       // Each kind of value that cannot be known, on a line the relocation changed.
       {"parameter", CALL_P("G1 X30 Y#1\n"), kUnknown, 7},
       {"bracketed expression", CALL_P("G1 X30 Y[#1+2]\n"), kUnknown, 7},
@@ -147,6 +149,8 @@ TEST(ToolPathCheck, SmallPrograms) {
       {"parameters in untouched main-program lines",
        "#1 = 5\nG0 X#1 Y[#1*2]\nG1 Y7\nG0 X0 Y0\nG0 Z2\nSUBCALL P\nM30\nSUBBEGIN P\n"
        "G0 X10 Y20\nG1 X30 Y40\nSUBEND\n", kSame, 0},
+      {"number spellings", CALL_P("G1 X+30.000 Y040\nG1 X.5 Y5.\nG1 X-7 Y+8\n"
+                                  "G1 X12.3456789012345678901234 Y-0.0001\n"), kSame, 0},
       {"modal moves without a G word", CALL_P("G1 X30 Y40 F100\nX35\nY45\nX30 Y40\n"), kSame, 0},
       {"G91 after the call, untouched", "G0 X0 Y0\nG0 Z2\nSUBCALL P\nG91\nG1 X5 Y5\nM30\n"
        "SUBBEGIN P\nG0 X10 Y20\nG1 X30 Y40\nSUBEND\n", kSame, 0},
@@ -195,7 +199,7 @@ TEST(ToolPathCheck, CallsAreFollowedSixteenLevelsDeep) {
 }
 
 // Two calls per level, sixteen levels of bodies of a thousand lines: the
-// run stops following calls after some ten million lines, and what was not
+// run stops following calls after some millions of lines, and what was not
 // run counts as unknown.
 TEST(ToolPathCheck, WideCallTreesEnd) {
   std::string text = "G0 X0 Y0\nG0 Z2\nSUBCALL P1\nM30\nSUBBEGIN P1\nG0 X10 Y20\n";
