@@ -10,8 +10,8 @@
 //   nothing) has no known value.  Two X words (or two Y, I, J words) in one
 //   line: that value is unknown.  Other characters are no words.  In a line
 //   holding SUBCALL (case-sensitive, anywhere, as the relocation finds calls)
-//   only the text before SUBCALL is read; SUBBEGIN and SUBEND lines are not
-//   run.
+//   only the text before SUBCALL is read; SUBBEGIN and SUBEND lines (also a
+//   SUBBEGIN line inside a body) are not run.
 // State of each machine
 //   It starts at X0 Y0 (known), in G90 (absolute distances) and G91.1
 //   (arc centres relative to the start).  Modes hold for the rest of the run,
@@ -19,9 +19,11 @@
 //   machine position or unknown.  An absolute word puts its axis at origin +
 //   value (unknown when the origin is), a G91 word adds to the position
 //   (unknown stays unknown), a word on a G53 line is a machine position that
-//   no origin moves.  A word of unknown value makes its axis unknown.  G10,
+//   no origin moves.  Under G90.1 the I and J words are arc centres at
+//   origin + value.  A word of unknown value makes its axis unknown.  G10,
 //   G28, G30, G51, G52, G68, G92 (any decimals) and a G word of unknown value
-//   make both axes unknown after the line.
+//   make both axes unknown after the line.  G90, G91, G90.1, G91.1 and G53
+//   are these exact values; where a line holds two, the later one counts.
 // Running
 //   The main program (the lines before the first SUBBEGIN line) runs from its
 //   first line.  A call line runs its own words, then the body of the first
@@ -36,15 +38,16 @@
 //   line plus 2^22; a nested call beyond that cannot be followed either.
 // Comparing
 //   Every line that runs and holds an X or Y word (or, under G90.1, an I or
-//   J word) is compared, except the rapid move two lines above each call of
-//   the main program, the one line meant to go elsewhere.  Its X and Y
-//   positions after the line (and, under G90.1, the arc centre's written
-//   coordinates) must agree within 0.001 + 1e-9.  A position unknown in
-//   either program is accepted only on a line the relocation left byte for
-//   byte as it was.  The first line that fails, in the order the machine
-//   runs the lines, is reported; a line that both differs and cannot be
-//   known counts as differing.  Call names are read from each program; where
-//   the two call different bodies, the call line cannot be checked.
+//   J word) is compared, a call line after its own words; except the rapid
+//   move two lines above each call of the main program, the one line meant
+//   to go elsewhere.  Its X and Y positions after the line (and, under G90.1,
+//   the arc centre's written coordinates) must agree within 0.001 + 1e-9.
+//   A position unknown in either program is accepted only on a line the
+//   relocation left byte for byte as it was.  The first line that fails, in
+//   the order the machine runs the lines, is reported; a line that both
+//   differs and cannot be known counts as differing.  Call names are read
+//   from each program; where the two call different bodies, the call line
+//   cannot be checked.
 #include "nc/tool_path_check.h"
 
 #include <array>
@@ -508,9 +511,9 @@ class Run {
       const std::u16string_view b = before_.Line(i);
       if (NC_Unit::IsSubBeginLine(b) || NC_Unit::IsSubEndLine(b)) continue;
       const std::u16string_view a = after_.Line(i);
-      const bool changed =
-          b.size() != a.size() ||
-          (b.data() != a.data() && std::memcmp(b.data(), a.data(), b.size() * sizeof(char16_t)) != 0);
+      const bool changed = b.size() != a.size() ||
+                           (b.data() != a.data() &&
+                            std::memcmp(b.data(), a.data(), b.size() * sizeof(char16_t)) != 0);
       if (!changed) {
         ReadLine(b, words_b_);
       } else if (!ReadChangedLine(b, a, words_b_, words_a_)) {
@@ -606,7 +609,8 @@ std::u16string ToolPathMessage(const ToolPathResult& result, std::u16string_view
                             ? u"Tool path check failed at line "
                             : u"Tool path cannot be checked at line ";
   char number[16];
-  const auto written = std::to_chars(number, number + sizeof number, static_cast<long long>(result.line) + 1);
+  const auto written =
+      std::to_chars(number, number + sizeof number, static_cast<long long>(result.line) + 1);
   for (const char* c = number; c < written.ptr; ++c) text += static_cast<char16_t>(*c);
   text += u": ";
   std::u16string_view shown = line_before.substr(0, 200);

@@ -249,7 +249,8 @@ std::string Move(std::mt19937& rng, const char* g) {
   switch (rng() % 4) {
     case 0: return std::string(g) + " X" + x + " Y" + y;
     case 1: return std::string(g) + "X" + x + "Y" + y;
-    case 2: return "N" + std::to_string(rng() % 9000) + " " + g + " Y" + y + " X" + x + " Z-1.5 F300";
+    case 2:
+      return "N" + std::to_string(rng() % 9000) + " " + g + " Y" + y + " X" + x + " Z-1.5 F300";
     default: return std::string(g) + " X" + x + " Y" + y + " (cut)";
   }
 }
@@ -310,7 +311,8 @@ TEST(ToolPathCheck, RealWorldPrograms) {
     try {
       after = Relocate(before);
     } catch (const Exception& e) {
-      std::cout << file.filename().string() << ": relocation error " << Utf16ToUtf8(e.Message()) << "\n";
+      std::cout << file.filename().string() << ": relocation error "
+                << Utf16ToUtf8(e.Message()) << "\n";
       continue;
     }
     std::string report;
