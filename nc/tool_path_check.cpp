@@ -175,7 +175,7 @@ bool ReadLongNumber(const char16_t* run, const char16_t* end, double& value) {
 
 // Reads the number of a word from `p` (just behind the letter) and moves `p`
 // behind what it read.  False when no number of known value follows.
-inline bool ReadNumber(const char16_t*& p, const char16_t* end, double& value) {
+[[gnu::always_inline]] inline bool ReadNumber(const char16_t*& p, const char16_t* end, double& value) {
   while (p < end && IsBlank(*p)) ++p;
   bool negative = false;
   if (p < end) {
