@@ -1,0 +1,626 @@
+// The tool-path check runs the program before and after the relocation side
+// by side through this machine model and compares where the machine goes.
+//
+// Reading a line
+//   Text from "(" to the next ")" (or the end of the line) and from ";" to
+//   the end of the line is comment; a comment ends a word.  A word is a
+//   letter in either case, optional blanks (spaces, tabs), then a number:
+//   optional sign, optional blanks, digits with at most one decimal point.
+//   A letter followed by anything else (#1, [..], <name>, another letter,
+//   nothing) has no known value.  Two X words (or two Y, I, J words) in one
+//   line: that value is unknown.  Other characters are no words.  In a line
+//   holding SUBCALL (case-sensitive, anywhere, as the relocation finds calls)
+//   only the text before SUBCALL is read; SUBBEGIN and SUBEND lines (also a
+//   SUBBEGIN line inside a body) are not run.
+// State of each machine
+//   It starts at X0 Y0 (known), in G90 (absolute distances) and G91.1
+//   (arc centres relative to the start).  Modes hold for the rest of the run,
+//   also when set inside a subroutine.  X and Y are tracked per axis as a
+//   machine position or unknown.  An absolute word puts its axis at origin +
+//   value (unknown when the origin is), a G91 word adds to the position
+//   (unknown stays unknown), a word on a G53 line is a machine position that
+//   no origin moves.  Under G90.1 the I and J words are arc centres at
+//   origin + value.  A word of unknown value makes its axis unknown.  G10,
+//   G28, G30, G51, G52, G68, G92 (any decimals) and a G word of unknown value
+//   make both axes unknown after the line.  G90, G91, G90.1, G91.1 and G53
+//   are these exact values; where a line holds two, the later one counts.
+// Running
+//   The main program (the lines before the first SUBBEGIN line) runs from its
+//   first line.  A call line runs its own words, then the body of the first
+//   definition of the name (names compared as the relocation compares them;
+//   the body is the lines after SUBBEGIN up to the next SUBEND or the end)
+//   with the origin where the machine then stands (an unknown axis stays
+//   unknown in the body).  Calls inside bodies run the same way up to 16
+//   levels.  A call that cannot be followed (no such definition, deeper,
+//   recursive) leaves both axes unknown after it.  So that a program whose
+//   subroutines call each other in wide trees cannot make the run explode,
+//   the lines run below the first call level are limited to 64 per program
+//   line plus 2^22; a nested call beyond that cannot be followed either.
+// Comparing
+//   Every line that runs and holds an X or Y word (or, under G90.1, an I or
+//   J word) is compared, a call line after its own words; except the rapid
+//   move two lines above each call of the main program, the one line meant
+//   to go elsewhere.  Its X and Y positions after the line (and, under G90.1,
+//   the arc centre's written coordinates) must agree within 0.001 + 1e-9.
+//   A position unknown in either program is accepted only on a line the
+//   relocation left byte for byte as it was.  The first line that fails, in
+//   the order the machine runs the lines, is reported; a line that both
+//   differs and cannot be known counts as differing.  Call names are read
+//   from each program; where the two call different bodies, the call line
+//   cannot be checked.
+#include "nc/tool_path_check.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "nc/nc_line.h"
+#include "nc/sub_table.h"
+
+namespace ncreloc {
+namespace {
+
+using NC_Unit::kSubBegin;
+using NC_Unit::kSubCall;
+
+constexpr std::size_t kNoCall = static_cast<std::size_t>(-1);
+constexpr int kMaxCallLevels = 16;
+constexpr double kTolerance = 0.001 + 1e-9;
+
+// ---------------------------------------------------------------- reading
+
+enum class WordState : std::uint8_t { None, Known, Unknown };
+
+struct Word {
+  WordState state = WordState::None;
+  double value = 0.0;
+
+  void Record(bool known, double v) {
+    if (state == WordState::None && known) {
+      state = WordState::Known;
+      value = v;
+    } else {
+      state = WordState::Unknown;  // no value, or a second word of the letter
+    }
+  }
+};
+
+enum class Mode : std::uint8_t { Unchanged, Absolute, Relative };
+
+// The position words a line can hold, in the order of the reader's classes.
+enum Axis4 : std::uint8_t { kWordX, kWordY, kWordI, kWordJ };
+
+struct LineWords {
+  Word words[4];                    // X, Y, I, J
+  Mode distance = Mode::Unchanged;  // G90 / G91
+  Mode centre = Mode::Unchanged;    // G90.1 / G91.1
+  bool machine = false;             // G53: X and Y are machine positions
+  bool lost = false;                // the machine goes somewhere the text does not tell
+  std::size_t call = kNoCall;       // where SUBCALL starts
+
+  const Word& x() const { return words[kWordX]; }
+  const Word& y() const { return words[kWordY]; }
+  const Word& i() const { return words[kWordI]; }
+  const Word& j() const { return words[kWordJ]; }
+  bool HoldsXY() const { return x().state != WordState::None || y().state != WordState::None; }
+  bool HoldsIJ() const { return i().state != WordState::None || j().state != WordState::None; }
+};
+
+constexpr bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+constexpr bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+bool CallStartsAt(const char16_t* p, const char16_t* end) {
+  return static_cast<std::size_t>(end - p) >= kSubCall.size() &&
+         std::u16string_view(p, kSubCall.size()) == kSubCall;
+}
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The nearest double to a digit run (digits and at most one point) of any
+// length, without heap.  Beyond 780 significant digits the rest only tells
+// whether the value lies above the digits kept, which a trailing 1 keeps for
+// the rounding: halfway points between doubles have fewer digits.  False
+// when the value is beyond the double range.
+bool ReadLongNumber(const char16_t* run, const char16_t* end, double& value) {
+  constexpr std::size_t kKept = 780;
+  char text[kKept + 32];
+  std::size_t n = 0;
+  text[n++] = '0';
+  text[n++] = '.';
+  long long exponent = 0;  // value = 0.<digits> * 10^exponent
+  bool point = false, significant = false, dropped = false;
+  for (const char16_t* p = run; p < end; ++p) {
+    const char16_t c = *p;
+    if (c == u'.') {
+      point = true;
+      continue;
+    }
+    if (!significant && c == u'0') {
+      if (point) --exponent;
+      continue;
+    }
+    significant = true;
+    if (!point) ++exponent;
+    if (n < kKept + 2) text[n++] = static_cast<char>(c);
+    else if (c != u'0') dropped = true;
+  }
+  if (!significant) {
+    value = 0.0;
+    return true;
+  }
+  if (dropped) text[n++] = '1';
+  text[n++] = 'e';
+  const auto written = std::to_chars(text + n, text + sizeof text, exponent);
+  const auto read = std::from_chars(text, written.ptr, value);
+  if (read.ec == std::errc::result_out_of_range) {
+    // Far below a thousandth: as good as 0 for every comparison here.
+    if (exponent < 0) {
+      value = 0.0;
+      return true;
+    }
+    return false;
+  }
+  return read.ec == std::errc() && read.ptr == written.ptr;
+}
+
+// Reads the number of a word from `p` (just behind the letter) and moves `p`
+// behind what it read.  False when no number of known value follows.
+[[gnu::always_inline]] inline bool ReadNumber(const char16_t*& p, const char16_t* end, double& value) {
+  while (p < end && IsBlank(*p)) ++p;
+  bool negative = false;
+  if (p < end) {
+    // Without a branch on the sign, which is as often there as not.
+    negative = *p == u'-';
+    p += negative || *p == u'+';
+    while (p < end && IsBlank(*p)) ++p;
+  }
+  const char16_t* const run = p;
+  std::uint64_t mantissa = 0;  // wraps only past 19 digits, which go the long way
+  unsigned digit;
+  while (p < end && (digit = static_cast<unsigned>(*p) - u'0') <= 9) {
+    mantissa = mantissa * 10 + digit;
+    ++p;
+  }
+  const char16_t* const point = p;
+  std::ptrdiff_t decimals = 0;
+  if (p < end && *p == u'.') {
+    ++p;
+    while (p < end && (digit = static_cast<unsigned>(*p) - u'0') <= 9) {
+      mantissa = mantissa * 10 + digit;
+      ++p;
+    }
+    decimals = p - point - 1;
+    if (p < end && *p == u'.') {
+      // A second point: no number, whatever digits and points follow.
+      while (p < end && (*p == u'.' || IsDigit(*p))) ++p;
+      return false;
+    }
+  }
+  const std::ptrdiff_t digits = (point - run) + decimals;
+  if (digits == 0) return false;
+  // Both numbers are exact doubles, so one division rounds correctly.
+  if (digits <= 19 && mantissa <= (std::uint64_t{1} << 53) && decimals <= 22) {
+    value = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+  } else if (!ReadLongNumber(run, p, value)) {
+    return false;
+  }
+  value *= negative ? -1.0 : 1.0;  // exact
+  return true;
+}
+
+void RecordG(LineWords& w, bool known, double g) {
+  if (!known) {
+    w.lost = true;
+    return;
+  }
+  if (g < 10.0) return;  // the moves G0..G3 and most of what a line holds
+  if (g == 90.0) w.distance = Mode::Absolute;
+  else if (g == 91.0) w.distance = Mode::Relative;
+  else if (g == 90.1) w.centre = Mode::Absolute;
+  else if (g == 91.1) w.centre = Mode::Relative;
+  else if (g == 53.0) w.machine = true;
+  else {
+    // Coordinate systems set, reference points, scaling and rotation: the
+    // machine stands where the text alone does not tell.
+    const double whole = std::trunc(g);
+    if (whole == 10.0 || whole == 28.0 || whole == 30.0 || whole == 51.0 || whole == 52.0 ||
+        whole == 68.0 || whole == 92.0) {
+      w.lost = true;
+    }
+  }
+}
+
+// What a character means to the reader: the position words first, in the
+// order of LineWords::words.  Letters other than X, Y, I, J and G, digits and
+// blanks outside a word hold nothing the model needs.
+enum CharClass : std::uint8_t { kX = 1, kY, kI, kJ, kG, kS, kOpen, kSemicolon };
+
+constexpr auto kCharClasses = [] {
+  std::array<std::uint8_t, 128> t{};
+  t['X'] = t['x'] = kX;
+  t['Y'] = t['y'] = kY;
+  t['I'] = t['i'] = kI;
+  t['J'] = t['j'] = kJ;
+  t['G'] = t['g'] = kG;
+  t['S'] = kS;  // a call keyword may start here
+  t['('] = kOpen;
+  t[';'] = kSemicolon;
+  return t;
+}();
+
+// The first character at or after `p` that the reader has to look at: a
+// letter of a position word, an S, "(" or ";".  Most of a plain line (block
+// numbers, feeds, blanks) is passed over eight units at a time.
+inline const char16_t* NextMarked(const char16_t* p, const char16_t* end, const char16_t* begin) {
+#if defined(__SSE2__)
+  const __m128i fold = _mm_set1_epi16(0x20);
+  const __m128i x = _mm_set1_epi16(u'x'), y = _mm_set1_epi16(u'y'), i = _mm_set1_epi16(u'i'),
+                j = _mm_set1_epi16(u'j'), g = _mm_set1_epi16(u'g'), s = _mm_set1_epi16(u'S'),
+                open = _mm_set1_epi16(u'('), semicolon = _mm_set1_epi16(u';');
+  auto marks = [&](const char16_t* at) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i lower = _mm_or_si128(units, fold);
+    const __m128i letters = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi16(lower, x), _mm_cmpeq_epi16(lower, y)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(lower, i), _mm_cmpeq_epi16(lower, j)),
+                     _mm_cmpeq_epi16(lower, g)));
+    const __m128i others = _mm_or_si128(
+        _mm_cmpeq_epi16(units, s),
+        _mm_or_si128(_mm_cmpeq_epi16(units, open), _mm_cmpeq_epi16(units, semicolon)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letters, others)));
+  };
+  for (; end - p >= 8; p += 8) {
+    if (const unsigned m = marks(p); m != 0) return p + __builtin_ctz(m) / 2;
+  }
+  if (p < end && end - begin >= 8) {
+    // The last units, read as the end of an eight-unit block that starts
+    // inside the line; marks before `p` are dropped.
+    const char16_t* const block = end - 8;
+    const unsigned m = marks(block) >> (2 * (p - block));
+    return m != 0 ? p + __builtin_ctz(m) / 2 : end;
+  }
+#else
+  (void)begin;
+#endif
+  for (; p < end; ++p) {
+    if (*p < 128 && kCharClasses[*p] != 0) return p;
+  }
+  return end;
+}
+
+// One pass over the line, no allocation.
+void ReadLine(std::u16string_view text, LineWords& w) {
+  w = LineWords{};
+  const char16_t* const begin = text.data();
+  const char16_t* const end = begin + text.size();
+  const char16_t* p = begin;
+  for (;;) {
+    p = NextMarked(p, end, begin);
+    if (p == end) return;
+    const unsigned cls = kCharClasses[*p];
+    if (cls <= kG) {
+      ++p;
+      double value = 0.0;
+      const bool known = ReadNumber(p, end, value);
+      if (cls == kG) RecordG(w, known, value);
+      else w.words[cls - kX].Record(known, value);
+      continue;
+    }
+    if (cls == kS) {
+      if (CallStartsAt(p, end)) {
+        w.call = static_cast<std::size_t>(p - begin);
+        return;
+      }
+      ++p;
+    } else if (cls == kOpen) {
+      // A call keyword inside a comment is a call all the same.
+      for (++p; p < end && *p != u')'; ++p) {
+        if (*p == u'S' && CallStartsAt(p, end)) {
+          w.call = static_cast<std::size_t>(p - begin);
+          return;
+        }
+      }
+      if (p < end) ++p;
+    } else {  // ';'
+      const std::size_t at = text.find(kSubCall, static_cast<std::size_t>(p - begin));
+      if (at != std::u16string_view::npos) w.call = at;
+      return;
+    }
+  }
+}
+
+// The few units between two words, compared without a library call.
+inline bool SameUnits(const char16_t* a, const char16_t* b, std::size_t count) {
+  for (; count >= 4; count -= 4, a += 4, b += 4) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    if (x != y) return false;
+  }
+  for (; count > 0; --count, ++a, ++b) {
+    if (*a != *b) return false;
+  }
+  return true;
+}
+
+// Both versions of a changed line in one pass, for the common case where
+// they differ only inside the numbers of position and G words: the text
+// between the marked characters is compared instead of searched again.
+// False (the words half read) for anything else, which ReadLine then reads.
+bool ReadChangedLine(std::u16string_view before, std::u16string_view after, LineWords& wb,
+                     LineWords& wa) {
+  wb = LineWords{};
+  wa = LineWords{};
+  const char16_t* const begin_b = before.data();
+  const char16_t* const end_b = begin_b + before.size();
+  const char16_t* pa = after.data();
+  const char16_t* const end_a = pa + after.size();
+  for (const char16_t* pb = begin_b;;) {
+    const char16_t* const mark = NextMarked(pb, end_b, begin_b);
+    const std::size_t plain = static_cast<std::size_t>(mark - pb);
+    if (static_cast<std::size_t>(end_a - pa) < plain || !SameUnits(pb, pa, plain)) return false;
+    pa += plain;
+    pb = mark;
+    if (pb == end_b) return pa == end_a;
+    if (pa == end_a || *pa != *pb) return false;
+    const unsigned cls = kCharClasses[*pb];
+    if (cls > kG) return false;  // comments and calls
+    ++pb;
+    ++pa;
+    double vb = 0.0, va = 0.0;
+    const bool kb = ReadNumber(pb, end_b, vb);
+    const bool ka = ReadNumber(pa, end_a, va);
+    if (cls == kG) {
+      RecordG(wb, kb, vb);
+      RecordG(wa, ka, va);
+    } else {
+      wb.words[cls - kX].Record(kb, vb);
+      wa.words[cls - kX].Record(ka, va);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- running
+
+struct Axis {
+  double value = 0.0;
+  bool known = true;
+};
+
+struct Origin {
+  Axis x, y;
+};
+
+struct Machine {
+  Axis x, y;
+  bool relative = false;         // G91
+  bool centre_absolute = false;  // G90.1
+  Axis centre_x, centre_y;       // of the last line, under G90.1
+
+  void Run(const LineWords& w, const Origin& origin) {
+    if (w.distance != Mode::Unchanged) relative = w.distance == Mode::Relative;
+    if (w.centre != Mode::Unchanged) centre_absolute = w.centre == Mode::Absolute;
+    Move(x, origin.x, w.x(), w.machine);
+    Move(y, origin.y, w.y(), w.machine);
+    if (centre_absolute) {
+      centre_x = Centre(origin.x, w.i());
+      centre_y = Centre(origin.y, w.j());
+    }
+    if (w.lost) x.known = y.known = false;
+  }
+
+  void Lose() { x.known = y.known = false; }
+
+ private:
+  void Move(Axis& position, Axis origin, const Word& word, bool machine) const {
+    switch (word.state) {
+      case WordState::None: return;
+      case WordState::Unknown: position.known = false; return;
+      case WordState::Known: break;
+    }
+    if (machine) position = {word.value, true};
+    else if (relative) position.value += word.value;
+    else position = {origin.value + word.value, origin.known};
+  }
+  static Axis Centre(Axis origin, const Word& word) {
+    if (word.state != WordState::Known) return {0.0, false};
+    return {origin.value + word.value, origin.known};
+  }
+};
+
+enum class Match { Same, Unknown, Differs };
+
+Match Compare(Axis b, Axis a) {
+  if (!b.known || !a.known) return Match::Unknown;
+  return std::fabs(b.value - a.value) <= kTolerance ? Match::Same : Match::Differs;
+}
+
+Match Worse(Match m, Match n) { return m > n ? m : n; }
+
+struct Body {
+  int first;  // the line after SUBBEGIN
+  int last;   // the SUBEND line, or the line count
+};
+
+class Run {
+ public:
+  Run(const ProgramLines& before, const ProgramLines& after)
+      : before_(before), after_(after), budget_(64LL * before.Count() + (1LL << 22)) {}
+
+  ToolPathResult Check() {
+    const int main_end = FindDefinitions();
+    RunLines(0, main_end, Origin{}, Origin{}, 0);
+    return result_;
+  }
+
+ private:
+  // Definitions and bodies as the relocation finds them; the targets of the
+  // main program's calls, which the relocation moves on purpose.
+  int FindDefinitions() {
+    const int count = before_.Count();
+    int main_end = count;
+    bool in_body = false;
+    for (int i = 0; i < count; ++i) {
+      const std::u16string_view line = before_.Line(i);
+      if (in_body) {
+        if (NC_Unit::IsSubEndLine(line)) {
+          bodies_.back().last = i;
+          in_body = false;
+        }
+        continue;
+      }
+      if (NC_Unit::IsSubBeginLine(line)) {
+        if (main_end == count) main_end = i;
+        table_.Add(NC_Unit::SubroutineName(line.substr(kSubBegin.size())), 0.0, 0.0);
+        bodies_.push_back({i + 1, count});
+        in_body = true;
+      } else if (main_end == count && i >= 2 &&
+                 line.find(kSubCall) != std::u16string_view::npos) {
+        targets_.push_back(i - 2);
+      }
+    }
+    return main_end;
+  }
+
+  // The definition the call names in one program, or -1.
+  int Definition(std::u16string_view line, std::size_t call) {
+    const NC_Unit::TSub* sub =
+        table_.Find(NC_Unit::SubroutineName(line.substr(call + kSubCall.size())));
+    return sub == nullptr ? -1 : static_cast<int>(sub - &table_.Entry(1));
+  }
+
+  bool Fail(ToolPathVerdict verdict, int line) {
+    result_ = {verdict, line};
+    return false;
+  }
+
+  // Runs lines [first, last) at call level `level`; false once a line failed.
+  bool RunLines(int first, int last, const Origin& origin_b, const Origin& origin_a, int level) {
+    std::size_t next_target = 0;
+    for (int i = first; i < last; ++i) {
+      const std::u16string_view b = before_.Line(i);
+      if (NC_Unit::IsSubBeginLine(b) || NC_Unit::IsSubEndLine(b)) continue;
+      const std::u16string_view a = after_.Line(i);
+      const bool changed = b.size() != a.size() ||
+                           (b.data() != a.data() &&
+                            std::memcmp(b.data(), a.data(), b.size() * sizeof(char16_t)) != 0);
+      if (!changed) {
+        ReadLine(b, words_b_);
+      } else if (!ReadChangedLine(b, a, words_b_, words_a_)) {
+        ReadLine(b, words_b_);
+        ReadLine(a, words_a_);
+      }
+      const LineWords& wa = changed ? words_a_ : words_b_;
+      if (level >= 2) --budget_;
+
+      machine_b_.Run(words_b_, origin_b);
+      machine_a_.Run(wa, origin_a);
+
+      bool exempt = false;
+      if (level == 0) {
+        while (next_target < targets_.size() && targets_[next_target] < i) ++next_target;
+        exempt = next_target < targets_.size() && targets_[next_target] == i;
+      }
+      if (!exempt) {
+        Match m = Match::Same;
+        if (words_b_.HoldsXY() || wa.HoldsXY()) {
+          m = Worse(Compare(machine_b_.x, machine_a_.x), Compare(machine_b_.y, machine_a_.y));
+        }
+        if ((machine_b_.centre_absolute || machine_a_.centre_absolute) &&
+            (words_b_.HoldsIJ() || wa.HoldsIJ())) {
+          const bool both = machine_b_.centre_absolute && machine_a_.centre_absolute;
+          if (words_b_.i().state != WordState::None || wa.i().state != WordState::None) {
+            m = Worse(m, both ? Compare(machine_b_.centre_x, machine_a_.centre_x) : Match::Unknown);
+          }
+          if (words_b_.j().state != WordState::None || wa.j().state != WordState::None) {
+            m = Worse(m, both ? Compare(machine_b_.centre_y, machine_a_.centre_y) : Match::Unknown);
+          }
+        }
+        if (m == Match::Differs) return Fail(ToolPathVerdict::Differs, i);
+        if (m == Match::Unknown && changed) return Fail(ToolPathVerdict::Unknown, i);
+      }
+
+      if (words_b_.call == kNoCall && wa.call == kNoCall) continue;
+      // `b` and `a` stay valid up to here: nothing has read another line.
+      const int definition = words_b_.call == kNoCall ? -2 : Definition(b, words_b_.call);
+      if (changed && (wa.call == kNoCall ? -2 : Definition(a, wa.call)) != definition) {
+        // The relocated program would run another body (a name holding X
+        // or Y was shifted): what follows cannot be compared line by line.
+        return Fail(ToolPathVerdict::Unknown, i);
+      }
+      const int inner = level + 1;
+      const bool follow = definition >= 0 && inner <= kMaxCallLevels &&
+                          (inner < 2 || budget_ > 0) && !IsActive(definition);
+      if (!follow) {
+        machine_b_.Lose();
+        machine_a_.Lose();
+        continue;
+      }
+      active_.push_back(definition);
+      const Body& body = bodies_[static_cast<std::size_t>(definition)];
+      if (!RunLines(body.first, body.last, Origin{machine_b_.x, machine_b_.y},
+                    Origin{machine_a_.x, machine_a_.y}, inner)) {
+        return false;
+      }
+      active_.pop_back();
+    }
+    return true;
+  }
+  bool IsActive(int definition) const {
+    for (const int d : active_) {
+      if (d == definition) return true;
+    }
+    return false;
+  }
+
+  const ProgramLines& before_;
+  const ProgramLines& after_;
+  NC_Unit::SubTable table_;
+  std::vector<Body> bodies_;   // one per table entry, in the same order
+  std::vector<int> targets_;   // ascending
+  std::vector<int> active_;    // the definitions being run, outermost first
+  long long budget_;           // lines still to run below the first call level
+  LineWords words_b_, words_a_;
+  Machine machine_b_, machine_a_;
+  ToolPathResult result_;
+};
+
+}  // namespace
+
+ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& after) {
+  // One object for both: nothing changed, and one view at a time is all it gives.
+  if (&before == &after) return {};
+  return Run(before, after).Check();
+}
+
+std::u16string ToolPathMessage(const ToolPathResult& result, std::u16string_view line_before) {
+  if (result.verdict == ToolPathVerdict::Same) return {};
+  std::u16string text = result.verdict == ToolPathVerdict::Differs
+                            ? u"Tool path check failed at line "
+                            : u"Tool path cannot be checked at line ";
+  char number[16];
+  const auto written =
+      std::to_chars(number, number + sizeof number, static_cast<long long>(result.line) + 1);
+  for (const char* c = number; c < written.ptr; ++c) text += static_cast<char16_t>(*c);
+  text += u": ";
+  std::u16string_view shown = line_before.substr(0, 200);
+  // Cutting between the two halves of a character would leave half of it.
+  if (shown.size() == 200 && line_before.size() > 200 && shown.back() >= 0xD800 &&
+      shown.back() <= 0xDBFF) {
+    shown.remove_suffix(1);
+  }
+  text += shown;
+  return text;
+}
+
+}  // namespace ncreloc
