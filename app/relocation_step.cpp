@@ -1,8 +1,13 @@
 #include "app/relocation_step.h"
 
 #include <exception>
+#include <optional>
+#include <string>
 
+#include "base/errors.h"
+#include "nc/planned_lines.h"
 #include "nc/relocation.h"
+#include "nc/tool_path_check.h"
 #include "os/dialogs.h"
 #include "text/line_list.h"
 
@@ -10,11 +15,41 @@ namespace {
 
 constexpr char16_t kConfirmText[] = u"Soll das Programm Optimiert Werden?";
 
+// The message that refuses the relocated program, or nothing when it moves
+// the machine as the original does.  Called only for a plan that would
+// write: its passes found definitions and every call's target.
+std::optional<std::u16string> ToolPathRefusal(const LineList& lines,
+                                              const NC_Unit::RelocationPlan& plan) {
+  ncreloc::ToolPathResult result;
+  try {
+    result = ncreloc::CheckPlannedRelocation(lines, plan);
+  } catch (const EMathError&) {
+    // A move the check worked out raised an error.  The relocation raises
+    // the same one and ends with the error box, as it always did.
+    if (NC_Unit::TryRelocation(lines, plan).error) return std::nullopt;
+    throw;
+  }
+  if (result.verdict == ncreloc::ToolPathVerdict::Same) return std::nullopt;
+  // The check speaks only for a program that would be written: a relocation
+  // that ends with an error (a move beyond the number range in a subroutine
+  // the main program never reaches) ends as it always did.
+  if (NC_Unit::TryRelocation(lines, plan).error) return std::nullopt;
+  return ncreloc::ToolPathMessage(result, lines.Get(result.line));
+}
+
 }  // namespace
 
 int RelocateAndReport(LineList& lines, Dialogs& dialogs, bool check_tool_path) {
-  (void)check_tool_path;
   const NC_Unit::RelocationPlan plan = NC_Unit::PlanRelocation(lines);
+
+  // A program that would move the machine elsewhere is refused before
+  // anything is asked or written, with one plain message.
+  if (check_tool_path && plan.EndsNormally() && !plan.subroutines.empty()) {
+    if (const auto refusal = ToolPathRefusal(lines, plan)) {
+      dialogs.ShowMessage(*refusal);
+      return 0;
+    }
+  }
 
   // What the user sees is what the relocation showed when it talked to the
   // user itself, in the same order:

@@ -28,9 +28,11 @@ void RunSteps(const NativeString& argument_one, const NativeString& executable_p
   // Test mode is read before the load, whether or not anything is written.
   state.Settings.emplace(ReplaceExtension(executable_path, NCRELOC_NATIVE(".ini")));
   state.TestMode = state.Settings->ReadInteger(u"common", u"test", 0);
+  // The tool-path check is on unless the settings switch it off with 0.
+  state.CheckToolPath = state.Settings->ReadInteger(u"common", u"verify", 1) != 0;
 
   LoadFromFile(state.Lines, state.NcFileName);
-  state.SubCount = RelocateAndReport(state.Lines, dialogs, false);
+  state.SubCount = RelocateAndReport(state.Lines, dialogs, state.CheckToolPath);
 
   // Only a relocation that processed a subroutine leads to a write; a decline,
   // a file without subroutines and an unmatched call leave every file alone.

@@ -18,6 +18,7 @@ struct TRunState {
   NativeString NcFileName;
   std::optional<SettingsFile> Settings;
   std::int32_t TestMode = 0;
+  bool CheckToolPath = true;
   LineList Lines;
   std::int32_t SubCount = 0;
 };

@@ -62,7 +62,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "nc/nc_line.h"
+#include "nc/keyword_line.h"
 #include "nc/sub_table.h"
 
 namespace ncreloc {

@@ -41,9 +41,8 @@ class ToolFolder {
     fs::copy_file(NCRELOC_BINARY, exe_);
   }
   fs::path operator/(const std::string& name) const { return dir_ / name; }
-  void SetTestMode(int value) {
-    WriteBytes(dir_ / "ncreloc.ini", "[common]\ntest=" + std::to_string(value) + "\n");
-  }
+  void SetTestMode(int value) { WriteSettings("[common]\ntest=" + std::to_string(value) + "\n"); }
+  void WriteSettings(const std::string& text) { WriteBytes(dir_ / "ncreloc.ini", text); }
 
   // Runs the tool on `nc_file` with the console dialogs, `answers` on stdin.
   ToolResult Run(const fs::path& nc_file, const std::string& answers) const {
@@ -207,7 +206,9 @@ TEST(RelocationRun, RealWorldPrograms) {
   const fs::path corpus = NCRELOC_REALWORLD_DIR;
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no real-world programs at " << corpus;
   ToolFolder tool;
-  tool.SetTestMode(1);
+  // The relocation's own rules, without the tool-path check that refuses
+  // some of these programs (see ToolPathCheckRefusesRealWorldHazards).
+  tool.WriteSettings("[common]\ntest=1\nverify=0\n");
   int programs = 0;
   // Programs whose call targets or bodies hold no plain address words
   // (parameter expressions, blanks after the letter, a target without X and
@@ -262,4 +263,100 @@ TEST(RelocationRun, RealWorldPrograms) {
   }
   EXPECT_EQ(programs, 22);
   EXPECT_GE(expanded_programs, 18);
+}
+
+// The tool-path check on real CAM output: the programs that the relocation
+// would make move the machine elsewhere (lower-case words, blanks after the
+// address letter, CR CR LF line breaks, parameter expressions) are refused
+// with one message, nothing asked and nothing written; the others are
+// written as without the check.
+TEST(RelocationRun, ToolPathCheckRefusesRealWorldHazards) {
+  const fs::path corpus = NCRELOC_REALWORLD_DIR;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no real-world programs at " << corpus;
+  const std::map<std::string, std::string> refused = {
+      {"r01_lcnc_3d_chips.nc", "Tool path cannot be checked at line 30: "},
+      {"r02_lcnc_arcspiral.nc", "Tool path check failed at line 15: "},
+      {"r06_lcnc_systems.nc", "Tool path cannot be checked at line 19: "},
+      {"r07_lcnc_cds.nc", "Tool path check failed at line 218: "},
+      {"r08_lcnc_lathe.nc", "Tool path cannot be checked at line 129: "},
+      {"r11_ugs_shapeoko_pycam.nc", "Tool path check failed at line 13: "},
+      {"r16_cam_vcarve.nc", "Tool path check failed at line 13: "},
+      {"r21_p2g_mach3_autolevel.nc", "Tool path cannot be checked at line 2515: "},
+      {"r22_p2g_mixed.nc", "Tool path cannot be checked at line 28: "},
+  };
+  ToolFolder checked;
+  checked.SetTestMode(1);
+  ToolFolder unchecked;
+  unchecked.WriteSettings("[common]\ntest=1\nverify=0\n");
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    if (entry.path().extension() != ".nc") continue;
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    const std::string bytes = ReadBytes(entry.path());
+    WriteBytes(checked / name, bytes);
+    const ToolResult run = checked.Run(checked / name, "j\n");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const fs::path tax = fs::path(checked / name).replace_extension(".tax");
+    const auto it = refused.find(name);
+    if (it != refused.end()) {
+      EXPECT_EQ(run.err.rfind("ncreloc: " + it->second, 0), 0u) << run.err;
+      EXPECT_EQ(run.err.find("Soll das Programm"), std::string::npos) << run.err;
+      EXPECT_FALSE(fs::exists(tax));
+    } else {
+      WriteBytes(unchecked / name, bytes);
+      unchecked.Run(unchecked / name, "j\n");
+      ASSERT_TRUE(fs::exists(tax)) << run.err;
+      EXPECT_EQ(ReadBytes(tax),
+                ReadBytes(fs::path(unchecked / name).replace_extension(".tax")));
+    }
+    EXPECT_EQ(ReadBytes(checked / name), bytes);
+  }
+}
+
+// The check from the outside: a refused program gets one message, exit 0, no
+// question and no file; verify=0 gives the run of a tool without the check;
+// any other value of verify, or none, leaves the check on.
+TEST(RelocationRun, ToolPathCheckEndsTheRunBeforeTheQuestion) {
+  // The whole program runs in G91: the body's first move lands where it did,
+  // but every later incremental move of the body was shifted as well.
+  const std::string program = "G91\nG0 X10 Y10\nG0 Z5\nSUBCALL P1\nM30\n"
+                              "SUBBEGIN P1\nG0 X5 Y5\nG1 X6 Y5\nSUBEND\n";
+  struct Case {
+    std::string settings;
+    bool checked;
+  };
+  const Case cases[] = {
+      {"[common]\ntest=1\n", true},
+      {"[common]\ntest=1\nverify=1\n", true},
+      {"[common]\ntest=1\nverify=-7\n", true},
+      {"[common]\ntest=1\nverify=nein\n", true},
+      {"[common]\ntest=1\nverify=0\n", false},
+      {"[common]\ntest=1\nverify = 0x0\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    ToolFolder tool;
+    tool.WriteSettings(c.settings);
+    const fs::path nc = tool / "teil.nc";
+    WriteBytes(nc, program);
+    const ToolResult run = tool.Run(nc, "j\n");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(ReadBytes(nc), program);
+    if (c.checked) {
+      EXPECT_EQ(run.err, "ncreloc: Tool path check failed at line 8: G1 X6 Y5\n");
+      EXPECT_FALSE(fs::exists(tool / "teil.tax"));
+    } else {
+      EXPECT_NE(run.err.find("Soll das Programm Optimiert Werden?"), std::string::npos) << run.err;
+      EXPECT_EQ(ReadBytes(tool / "teil.tax"),
+                "G91\r\nG0 X15 Y15\r\nG0 Z5\r\nSUBCALL P1\r\nM30\r\n"
+                "SUBBEGIN P1\r\nG0 X0 Y0\r\nG1 X1 Y0\r\nSUBEND\r\n");
+    }
+  }
+  // In normal mode the program file itself stays as it was.
+  ToolFolder tool;
+  const fs::path nc = tool / "teil.nc";
+  WriteBytes(nc, program);
+  const ToolResult run = tool.Run(nc, "");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(ReadBytes(nc), program);
 }

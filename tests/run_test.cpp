@@ -487,7 +487,7 @@ std::vector<std::string> OpenedFiles(const std::string& trace, const std::string
 }
 
 // The settings file is read only once the program file is known to be
-// there, and before the program is loaded.
+// there, and before the program is loaded: once for each of its two values.
 TEST_F(ToolRun, SettingsAreReadAfterTheChecksAndBeforeTheLoad) {
   if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
   WriteBytes(Path("part.nc"), "G0 X1 Y1\r\n");
@@ -495,7 +495,7 @@ TEST_F(ToolRun, SettingsAreReadAfterTheChecksAndBeforeTheLoad) {
   const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
       {{}, {}},
       {{"missing.nc"}, {}},
-      {{"part.nc"}, {"ncreloc.ini", "part.nc"}},
+      {{"part.nc"}, {"ncreloc.ini", "ncreloc.ini", "part.nc"}},
   };
   for (const auto& [args, opened] : cases) {
     std::vector<std::string> strace_args{"-f", "-qq", "-e", "trace=open,openat", "-o", trace,

@@ -13,10 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "main/exceptions.h"
-#include "main/line_list.h"
-#include "main/unicode.h"
-#include "nc/nc_unit.h"
+#include "base/errors.h"
+#include "text/line_list.h"
+#include "base/utf8.h"
+#include "nc/planned_lines.h"
+#include "nc/relocation.h"
 #include "nc/tool_path_check.h"
 #include "test_support.h"
 
@@ -46,8 +47,7 @@ std::optional<Lines> Relocate(Lines lines) {
   for (const auto& line : lines) bytes += Utf16ToUtf8(line) + "\r\n";
   LineList list;
   list.LoadFromBytes(bytes);
-  ScriptedDialogs dialogs;
-  if (NC_Unit::RelocateSubroutines(list, dialogs) <= 0) return std::nullopt;
+  if (NC_Unit::RelocateSubroutines(list).count <= 0) return std::nullopt;
   return ToLines(list);
 }
 
@@ -73,6 +73,15 @@ Checked Check(const Lines& before) {
     return {ToolPathVerdict::Same, -1};
   }
   const auto r = ncreloc::CheckToolPath(VectorLines(before), VectorLines(*after));
+  // The tool checks before it moves a line, with each relocated line worked
+  // out from the plan as the check asks for it: the same verdict.
+  std::string bytes = "\xEF\xBB\xBF";
+  for (const auto& line : before) bytes += Utf16ToUtf8(line) + "\r\n";
+  LineList list;
+  list.LoadFromBytes(bytes);
+  const auto planned = ncreloc::CheckPlannedRelocation(list, NC_Unit::PlanRelocation(list));
+  EXPECT_EQ(planned.verdict, r.verdict);
+  EXPECT_EQ(planned.line, r.line);
   return {r.verdict, r.verdict == ToolPathVerdict::Same ? 0 : r.line + 1};
 }
 
