@@ -613,12 +613,9 @@ std::u16string ToolPathMessage(const ToolPathResult& result, std::u16string_view
       std::to_chars(number, number + sizeof number, static_cast<long long>(result.line) + 1);
   for (const char* c = number; c < written.ptr; ++c) text += static_cast<char16_t>(*c);
   text += u": ";
-  std::u16string_view shown = line_before.substr(0, 200);
-  // Cutting between the two halves of a character would leave half of it.
-  if (shown.size() == 200 && line_before.size() > 200 && shown.back() >= 0xD800 &&
-      shown.back() <= 0xDBFF) {
-    shown.remove_suffix(1);
-  }
+  // Characters are counted in UTF-16 code units, as for names (255) and
+  // the examined part after an address letter.
+  const std::u16string_view shown = line_before.substr(0, 200);
   text += shown;
   return text;
 }

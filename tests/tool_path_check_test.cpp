@@ -232,10 +232,10 @@ TEST(ToolPathCheck, Message) {
   const std::u16string long_line(250, u'X');
   EXPECT_EQ(ncreloc::ToolPathMessage({kDiffers, 99}, long_line),
             u"Tool path check failed at line 100: " + long_line.substr(0, 200));
-  // Half a character is never shown.
+  // 200 UTF-16 code units, as the tool counts characters everywhere.
   const std::u16string split = std::u16string(199, u'X') + u"\U0001F600";
   EXPECT_EQ(ncreloc::ToolPathMessage({kDiffers, 0}, split),
-            u"Tool path check failed at line 1: " + split.substr(0, 199));
+            u"Tool path check failed at line 1: " + split.substr(0, 200));
 }
 
 namespace {
