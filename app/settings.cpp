@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/path_text.h"
 #include "os/profile.h"
 
 namespace {
@@ -11,11 +12,7 @@ namespace {
 // search, so that a point in a folder name never counts.  The forward slash
 // separates folders on every platform: "C:/nc.old/part" keeps its folder.
 constexpr bool IsNameDelimiter(NativeChar c) {
-#ifdef _WIN32
-  return c == L'.' || c == L'\\' || c == L':' || c == L'/';
-#else
-  return c == '.' || c == '/';
-#endif
+  return c == NativeChar('.') || IsPathSeparator(static_cast<char32_t>(c));
 }
 
 int HexDigit(char16_t c) {

@@ -32,6 +32,12 @@ inline constexpr char16_t kConfirmCaption[] = u"Bestätigen";
 // before its first point, the first character kept and the rest lower case.
 std::u16string ApplicationTitle(std::u16string_view executable_path);
 
+// The box texts break lines with CR LF, as Windows message boxes take them;
+// the console and GTK labels break lines at LF.  The text as UTF-8 with the
+// CR of every CR LF left out; a lone CR is kept, or becomes an LF too.
+enum class LoneCr { kKeep, kBreak };
+std::string Utf8WithLfBreaks(std::u16string_view text, LoneCr lone_cr);
+
 // The dialogs for this run: a window-system backend when one is available and
 // NCRELOC_DIALOGS is not "console", the console backend otherwise.
 std::unique_ptr<Dialogs> CreateDialogs(std::u16string app_title);

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#include "base/utf8.h"
 #include "os/dialogs.h"
 
 #ifdef _WIN32
@@ -28,16 +27,9 @@ void WriteErr(const std::string& bytes) {
   std::fflush(stderr);
 }
 
-// The box texts break lines with CR LF; on the console a line break is LF.
+// On the console a line break is LF; a lone CR goes out as it is.
 std::string ConsoleText(std::u16string_view text) {
-  std::string bytes = Utf16ToUtf8(text);
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    out += bytes[i];
-  }
-  return out;
+  return Utf8WithLfBreaks(text, LoneCr::kKeep);
 }
 
 enum class Answer { Yes, No, Unknown };

@@ -17,16 +17,9 @@
 
 namespace {
 
-// GTK labels break lines at LF; the box texts use CR LF.
+// GTK labels break lines at LF, and so does every lone CR.
 std::string LabelText(std::u16string_view text) {
-  std::string bytes = Utf16ToUtf8(text);
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    out += bytes[i] == '\r' ? '\n' : bytes[i];
-  }
-  return out;
+  return Utf8WithLfBreaks(text, LoneCr::kBreak);
 }
 
 // Lets every pending redraw happen, so that a closed box is gone from the

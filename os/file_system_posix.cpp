@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "base/errors.h"
+#include "base/path_text.h"
 #include "base/utf8.h"
 
 namespace {
@@ -67,10 +68,10 @@ std::size_t ReadSome(int fd, const NativeString& path, void* buffer, std::size_t
 }
 
 std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  const std::size_t name = FileNameStart(path);
+  if (name == 0) return ".";
+  if (name == 1) return "/";
+  return path.substr(0, name - 1);
 }
 
 // Follows symbolic links to the file that a save must replace; the links stay.
@@ -84,10 +85,8 @@ std::string ResolveLinks(const std::string& path) {
     const ssize_t n = readlink(current.c_str(), target.data(), target.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return current;
     target.resize(static_cast<std::size_t>(n));
-    if (target[0] != '/') {
-      const std::size_t slash = current.rfind('/');
-      if (slash != std::string::npos) target = current.substr(0, slash + 1) + target;
-    }
+    // A relative target lies in the link's folder.
+    if (target[0] != '/') target = current.substr(0, FileNameStart(current)) + target;
     current = target;
   }
   return current;  // a loop: the open below reports it
@@ -107,18 +106,7 @@ bool FileExists(const NativeString& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-NativeString ExecutablePath() {
-  std::string buf(256, '\0');
-  for (;;) {
-    const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < buf.size()) {
-      buf.resize(static_cast<std::size_t>(n));
-      return buf;
-    }
-    buf.resize(buf.size() * 2);
-  }
-}
+NativeString ExecutablePath() { return OwnExecutablePath(); }
 
 std::u16string AbsolutePathText(const NativeString& path) {
   std::error_code ec;
@@ -181,10 +169,9 @@ OutputFile::OutputFile(const NativeString& path) : state_(new State) {
     }
     // The new file beside the target, named so that one left by a killed run
     // is recognisable: ".part.nc.ncreloc-Ab12Cd".
-    const std::size_t slash = s.target.rfind('/');
-    const std::string name = slash == std::string::npos ? s.target : s.target.substr(slash + 1);
-    const std::string prefix = (slash == std::string::npos ? std::string() : s.target.substr(0, slash + 1)) +
-                               "." + name + ".ncreloc-";
+    const std::size_t name = FileNameStart(s.target);
+    const std::string prefix =
+        s.target.substr(0, name) + "." + s.target.substr(name) + ".ncreloc-";
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {

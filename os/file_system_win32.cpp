@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "base/path_text.h"
 #include "os/file_system.h"
 
 namespace {
@@ -133,15 +134,7 @@ bool FileExists(const NativeString& path) {
   return !IsDirectory(found.dwFileAttributes);
 }
 
-NativeString ExecutablePath() {
-  // The settings file's name is formed from this path as the system reports
-  // it through a buffer of 261 characters.
-  constexpr DWORD kBufferSize = MAX_PATH + 1;
-  wchar_t buffer[kBufferSize];
-  const DWORD n = GetModuleFileNameW(nullptr, buffer, kBufferSize);
-  if (n == 0) return {};
-  return NativeString(buffer, n < kBufferSize ? n : kBufferSize - 1);
-}
+NativeString ExecutablePath() { return OwnExecutablePath(); }
 
 std::u16string AbsolutePathText(const NativeString& path) {
   if (path.empty()) return {};
@@ -219,9 +212,9 @@ OutputFile::OutputFile(const NativeString& path) : state_(new State) {
                  (GetFileInformationByHandle(s.existing, &info) && info.nNumberOfLinks > 1);
     }
     if (!in_place) {
-      const std::size_t cut = s.target.find_last_of(L"\\/:");
-      const NativeString folder = cut == NativeString::npos ? NativeString() : s.target.substr(0, cut + 1);
-      const NativeString name = cut == NativeString::npos ? s.target : s.target.substr(cut + 1);
+      const std::size_t cut = FileNameStart(s.target);
+      const NativeString folder = s.target.substr(0, cut);
+      const NativeString name = s.target.substr(cut);
       DWORD error = ERROR_FILE_EXISTS;
       for (int attempt = 0; attempt < 100 && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
            ++attempt) {
