@@ -1,14 +1,10 @@
 #include "text/line_list.h"
 
-#include <bit>
 #include <cstring>
 #include <stdexcept>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "base/errors.h"
+#include "base/simd.h"
 #include "text/text_codec.h"
 
 namespace {
@@ -172,7 +168,7 @@ inline void LineList::SplitAt(std::size_t p, std::size_t& line_start) {
 void LineList::Split(std::size_t from, std::size_t to, std::size_t& line_start) {
   const char16_t* t = text_.data();
   std::size_t p = from;
-#if defined(__SSE2__)
+#if NCRELOC_SSE2
   // Sixteen units at a time: only units up to CR (13) need a closer look.
   const __m128i cr = _mm_set1_epi16(13);
   const __m128i zero = _mm_setzero_si128();
@@ -184,7 +180,7 @@ void LineList::Split(std::size_t from, std::size_t to, std::size_t& line_start) 
     // Two mask bits per unit; keep one.
     unsigned mask = (low | (high << 16)) & 0x55555555u;
     while (mask != 0) {
-      SplitAt(p + static_cast<std::size_t>(std::countr_zero(mask)) / 2, line_start);
+      SplitAt(p + CountTrailingZeros(mask) / 2, line_start);
       mask &= mask - 1;
     }
   }

@@ -4,12 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "base/errors.h"
-#include "base/simd.h"
 #include "base/utf8.h"
 #include "os/code_page.h"
 
