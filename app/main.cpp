@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/run.h"
+#include "base/texts.h"
 #include "os/command_line.h"
 #include "os/dialogs.h"
 #include "os/file_system.h"
@@ -29,7 +30,7 @@ static int RunProgram(int argc, char** argv) {
     // Start-up itself failed: the error box goes to the console.
     if (!dialogs) {
       try {
-        dialogs = CreateConsoleDialogs(u"ncreloc");
+        dialogs = CreateConsoleDialogs(kStartupCaption);
       } catch (...) {
         return 1;
       }

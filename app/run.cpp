@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/errors.h"
+#include "base/texts.h"
 #include "base/utf8.h"
 #include "nc/relocation.h"
 #include "base/code_address.h"
@@ -16,12 +17,12 @@ void RunSteps(const NativeString& argument_one, const NativeString& executable_p
               Dialogs& dialogs, TRunState& state) {
   state.NcFileName = argument_one;
   if (state.NcFileName.empty()) {
-    dialogs.ShowMessage(u"No Parameter given");
+    dialogs.ShowMessage(kNoParameterText);
     return;
   }
   if (!FileExists(state.NcFileName)) {
     // The path goes in as text: a percent sign in it is never a format.
-    dialogs.ShowMessage(u"File (" + PathToText(state.NcFileName) + u") does not exists");
+    dialogs.ShowMessage(kFileMissingHead + PathToText(state.NcFileName) + kFileMissingTail);
     return;
   }
 
@@ -60,11 +61,11 @@ std::uint64_t HandlerAddress() {
 std::u16string ErrorBoxText(std::u16string_view kind, std::u16string_view module,
                             std::uint64_t address, std::u16string_view message) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  std::u16string text = u"Exception ";
+  std::u16string text = kErrorBoxException;
   text += kind;
-  text += u" in Modul ";
+  text += kErrorBoxInModule;
   text += module;
-  text += u" bei ";
+  text += kErrorBoxAt;
   for (int shift = 60; shift >= 0; shift -= 4) text += kHex[(address >> shift) & 0xF];
   text += u".\r\n";
   text += message;
@@ -81,13 +82,13 @@ int ShowCurrentError(Dialogs& dialogs) noexcept {
       dialogs.ShowError(
           ErrorBoxText(AsciiText(e.ClassName()), ModuleFileName(), e.CodeOffset(), e.Message()));
     } catch (const std::bad_alloc&) {
-      dialogs.ShowError(ErrorBoxText(u"EOutOfMemory", ModuleFileName(), HandlerAddress(),
-                                     u"Zu wenig Arbeitsspeicher"));
+      dialogs.ShowError(ErrorBoxText(kOutOfMemoryKind, ModuleFileName(), HandlerAddress(),
+                                     kOutOfMemoryText));
     } catch (const std::exception& e) {
-      dialogs.ShowError(ErrorBoxText(u"Exception", ModuleFileName(), HandlerAddress(),
+      dialogs.ShowError(ErrorBoxText(kGeneralErrorKind, ModuleFileName(), HandlerAddress(),
                                      Utf8ToUtf16Lossy(e.what())));
     } catch (...) {
-      dialogs.ShowError(ErrorBoxText(u"Exception", ModuleFileName(), HandlerAddress(), u""));
+      dialogs.ShowError(ErrorBoxText(kGeneralErrorKind, ModuleFileName(), HandlerAddress(), u""));
     }
   } catch (...) {
     // Even the error box failed (no memory left to build it): the exit code

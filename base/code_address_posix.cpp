@@ -7,6 +7,7 @@
 
 #include "base/native_path.h"
 #include "base/path_text.h"
+#include "base/texts.h"
 
 std::uint64_t ModuleRelativeAddress(const void* code_address) {
   Dl_info info{};
@@ -19,5 +20,5 @@ std::uint64_t ModuleRelativeAddress(const void* code_address) {
 
 std::u16string ModuleFileName() {
   const NativeString path = OwnExecutablePath();
-  return path.empty() ? u"ncreloc" : PathToText(FileNamePart(path));
+  return path.empty() ? kFallbackModuleName : PathToText(FileNamePart(path));
 }

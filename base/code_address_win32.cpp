@@ -9,6 +9,7 @@
 
 #include "base/native_path.h"
 #include "base/path_text.h"
+#include "base/texts.h"
 
 std::uint64_t ModuleRelativeAddress(const void* code_address) {
   HMODULE module = nullptr;
@@ -28,6 +29,6 @@ std::u16string ModuleFileName() {
   // no module.
   bool cut = false;
   const NativeString path = OwnExecutablePath(&cut);
-  if (path.empty() || cut) return u"ncreloc.exe";
+  if (path.empty() || cut) return kFallbackModuleNameWindows;
   return PathToText(FileNamePart(path));
 }

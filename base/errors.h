@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
+
+#include "base/texts.h"
 
 class Exception : public std::exception {
  public:
@@ -50,13 +53,7 @@ NCRELOC_EXCEPTION(EOverflow, EMathError);
 
 #undef NCRELOC_EXCEPTION
 
-// The fixed German texts.
-inline constexpr char16_t kEncodingErrorText[] =
-    u"Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden";
-inline constexpr char16_t kWriteErrorText[] = u"Stream-Schreibfehler";
-inline constexpr char16_t kInvalidOpText[] = u"Ungültige Gleitkommaoperation";
-inline constexpr char16_t kZeroDivideText[] = u"Gleitkommadivision durch Null";
-inline constexpr char16_t kOverflowText[] = u"Gleitkommaüberlauf";
+// The fixed German texts are in base/texts.h.
 
 // "Datei %s kann nicht geöffnet werden. %s"
 std::u16string FileOpenErrorText(std::u16string_view absolute_name,

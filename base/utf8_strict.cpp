@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "base/errors.h"
+#include "base/texts.h"
 #include "base/simd.h"
 #include "base/utf8.h"
 

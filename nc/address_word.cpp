@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/errors.h"
+#include "base/texts.h"
 #include "os/dialogs.h"
 #include "nc/number_text.h"
 
@@ -13,8 +14,6 @@ namespace {
 
 // How far after the letter a number run may reach.
 constexpr std::size_t kExaminedLength = 255;
-
-constexpr char16_t kConvertErrorText[] = u"Error during convert Number:";
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool InRunSet(char16_t c) { return IsDigit(c) || c == u'+' || c == u'-' || c == u'.'; }

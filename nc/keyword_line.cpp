@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/errors.h"
+#include "base/texts.h"
 #include "os/text_compare.h"
 #include "nc/address_word.h"
 #include "nc/number_text.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/errors.h"
+#include "base/texts.h"
 
 namespace KorvaldTools {
 namespace {

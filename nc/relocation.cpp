@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/texts.h"
 #include "text/line_list.h"
 #include "nc/keyword_line.h"
 #include "nc/sub_table.h"
@@ -22,10 +23,6 @@
 
 namespace NC_Unit {
 namespace {
-
-constexpr char16_t kConfirmText[] = u"Soll das Programm Optimiert Werden?";
-constexpr char16_t kUnknownSubroutineText[] = u"Internal Search Error (Subroutine)";
-constexpr char16_t kNoRapidMoveText[] = u"Internal Search Error (Sub XY)";
 
 // Moves the X and then the Y word of one line by the current offsets, which
 // are prepared once for all the lines they apply to.

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/texts.h"
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -24,9 +26,6 @@ class Dialogs {
   // icon, one OK button, modal for the whole task.
   virtual void ShowError(std::u16string_view text) = 0;
 };
-
-inline constexpr char16_t kErrorCaption[] = u"Anwendungsfehler";
-inline constexpr char16_t kConfirmCaption[] = u"Bestätigen";
 
 // The application title: the executable's file name without its folder, cut
 // before its first point, the first character kept and the rest lower case.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/texts.h"
 #include "os/dialogs.h"
 
 #ifdef _WIN32
@@ -66,7 +67,7 @@ class ConsoleDialogs : public Dialogs {
     // On a terminal the answer is typed behind the prompt; from a pipe or a
     // file the prompt stands on a line of its own.
     const std::string prompt = ConsoleText(kConfirmCaption) + ": " + ConsoleText(text) +
-                               (terminal ? " [J/n] " : " [J/n]\n");
+                               ConsoleText(kConsoleYesNoHint) + (terminal ? " " : "\n");
     for (;;) {
       WriteErr(prompt);
       std::string line;

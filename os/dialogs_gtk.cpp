@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "base/texts.h"
 #include "base/utf8.h"
 
 namespace {
@@ -68,8 +69,9 @@ GtkWidget* NewBox(const std::string& caption, const char* icon_name, std::u16str
   return box;
 }
 
-void AddButton(GtkWidget* box, const char* label, gint response) {
-  GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(box), label, response);
+void AddButton(GtkWidget* box, std::u16string_view label, gint response) {
+  GtkWidget* button =
+      gtk_dialog_add_button(GTK_DIALOG(box), Utf16ToUtf8(label).c_str(), response);
   gtk_widget_set_size_request(button, 88, -1);
 }
 
@@ -119,15 +121,15 @@ class GtkDialogs : public Dialogs {
 
   void ShowMessage(std::u16string_view text) override {
     GtkWidget* box = NewBox(caption_, nullptr, text);
-    AddButton(box, "OK", GTK_RESPONSE_OK);
+    AddButton(box, kGtkOkButton, GTK_RESPONSE_OK);
     SetDefault(box, GTK_RESPONSE_OK);
     RunBox(box);
   }
 
   bool Confirm(std::u16string_view text) override {
     GtkWidget* box = NewBox(Utf16ToUtf8(kConfirmCaption), "dialog-question-symbolic", text);
-    AddButton(box, "_Ja", GTK_RESPONSE_YES);
-    AddButton(box, "_Nein", GTK_RESPONSE_NO);
+    AddButton(box, kGtkYesButton, GTK_RESPONSE_YES);
+    AddButton(box, kGtkNoButton, GTK_RESPONSE_NO);
     SetDefault(box, GTK_RESPONSE_YES);
     g_signal_connect(box, "close", G_CALLBACK(QuestionEscape), nullptr);
     g_signal_connect(box, "key-press-event", G_CALLBACK(QuestionKey), nullptr);
@@ -137,7 +139,7 @@ class GtkDialogs : public Dialogs {
 
   void ShowError(std::u16string_view text) override {
     GtkWidget* box = NewBox(Utf16ToUtf8(kErrorCaption), "dialog-error-symbolic", text);
-    AddButton(box, "OK", GTK_RESPONSE_OK);
+    AddButton(box, kGtkOkButton, GTK_RESPONSE_OK);
     SetDefault(box, GTK_RESPONSE_OK);
     RunBox(box);
   }

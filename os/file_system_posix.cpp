@@ -13,6 +13,7 @@
 
 #include "base/errors.h"
 #include "base/path_text.h"
+#include "base/texts.h"
 #include "base/utf8.h"
 
 namespace {
@@ -21,7 +22,8 @@ namespace {
 // locale, trimmed at the end of blanks, control characters and full stops.
 std::u16string SystemErrorText(int error) {
   const char* desc = strerrordesc_np(error);
-  std::string text = desc != nullptr ? desc : "Unknown error " + std::to_string(error);
+  std::string text =
+      desc != nullptr ? desc : Utf16ToUtf8(kUnknownSystemErrorText) + std::to_string(error);
   while (!text.empty() &&
          (static_cast<unsigned char>(text.back()) <= 0x20 || text.back() == '.' || text.back() == 0x7F)) {
     text.pop_back();

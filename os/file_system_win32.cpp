@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "base/texts.h"
 #include "base/path_text.h"
 #include "os/file_system.h"
 

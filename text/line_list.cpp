@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "base/errors.h"
+#include "base/texts.h"
 #include "base/simd.h"
 #include "text/text_codec.h"
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/texts.h"
 #include "text/line_list.h"
 #include "os/file_system.h"
 
@@ -144,7 +145,7 @@ class CountingSink final : public LineList::ByteSink {
 void LoadFromFile(LineList& list, const NativeString& file_name) {
   InputFile file(file_name);
   const auto too_large = [&] {
-    return EFOpenError(FileOpenErrorText(AbsolutePathText(file_name), u"File too large"));
+    return EFOpenError(FileOpenErrorText(AbsolutePathText(file_name), kFileTooLargeText));
   };
   if (file.Size() >= kFileLimit) throw too_large();
   FileSource source(file);
