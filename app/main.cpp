@@ -8,7 +8,10 @@
 #include "os/dialogs.h"
 #include "os/file_system.h"
 
-static int RunProgram(int argc, char** argv) {
+namespace ncreloc {
+namespace {
+
+int RunProgram(int argc, char** argv) {
 #ifdef SIGPIPE
   // A closed stderr pipe must not end the run before its file is saved.
   std::signal(SIGPIPE, SIG_IGN);
@@ -39,10 +42,13 @@ static int RunProgram(int argc, char** argv) {
   }
 }
 
+}  // namespace
+}  // namespace ncreloc
+
 #ifdef _WIN32
 // MinGW's Unicode start-up (-municode) enters here, in the GUI subsystem too.
 // Argument 1 comes from the process's own command line, not from argv.
-int wmain(int, wchar_t**) { return RunProgram(0, nullptr); }
+int wmain(int, wchar_t**) { return ncreloc::RunProgram(0, nullptr); }
 #else
-int main(int argc, char** argv) { return RunProgram(argc, argv); }
+int main(int argc, char** argv) { return ncreloc::RunProgram(argc, argv); }
 #endif

@@ -11,6 +11,8 @@
 #include "os/dialogs.h"
 #include "os/file_system.h"
 
+namespace ncreloc {
+
 namespace {
 
 void RunSteps(const NativeString& argument_one, const NativeString& executable_path,
@@ -31,7 +33,7 @@ void RunSteps(const NativeString& argument_one, const NativeString& executable_p
   state.TestMode = state.Settings->ReadInteger(u"common", u"test", 0);
 
   LoadFromFile(state.Lines, state.NcFileName);
-  state.SubCount = NC_Unit::RelocateSubroutines(state.Lines, dialogs);
+  state.SubCount = RelocateSubroutines(state.Lines, dialogs);
 
   // Only a relocation that processed a subroutine leads to a write; a decline,
   // a file without subroutines and an unmatched call leave every file alone.
@@ -117,3 +119,5 @@ int RunTool(const NativeString& argument_one, const NativeString& executable_pat
   TRunState state;
   return RunTool(argument_one, executable_path, dialogs, state);
 }
+
+}  // namespace ncreloc

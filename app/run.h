@@ -10,6 +10,8 @@
 #include "app/settings.h"
 #include "base/native_path.h"
 
+namespace ncreloc {
+
 class Dialogs;
 
 // The values of one run.  Each is created once; the program entry keeps them
@@ -40,3 +42,5 @@ std::u16string ErrorBoxText(std::u16string_view kind, std::u16string_view module
 // Shows the error box for whatever exception is being handled (call it only
 // inside a catch block) and returns the exit code 1.  Never throws.
 int ShowCurrentError(Dialogs& dialogs) noexcept;
+
+}  // namespace ncreloc

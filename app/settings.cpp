@@ -5,6 +5,8 @@
 #include "base/path_text.h"
 #include "os/profile.h"
 
+namespace ncreloc {
+
 namespace {
 
 // Where the extension of a file name may begin or end.  A full stop starts an
@@ -94,3 +96,5 @@ std::int32_t SettingsFile::ReadInteger(std::u16string_view section, std::u16stri
                                        std::int32_t fallback) const {
   return ParseProfileInteger(ReadProfileString(path_, section, ident), fallback);
 }
+
+}  // namespace ncreloc

@@ -9,6 +9,8 @@
 #include "base/path_text.h"
 #include "base/texts.h"
 
+namespace ncreloc {
+
 std::uint64_t ModuleRelativeAddress(const void* code_address) {
   Dl_info info{};
   if (dladdr(code_address, &info) != 0 && info.dli_fbase != nullptr) {
@@ -22,3 +24,5 @@ std::u16string ModuleFileName() {
   const NativeString path = OwnExecutablePath();
   return path.empty() ? kFallbackModuleName : PathToText(FileNamePart(path));
 }
+
+}  // namespace ncreloc

@@ -11,6 +11,8 @@
 #include "base/path_text.h"
 #include "base/texts.h"
 
+namespace ncreloc {
+
 std::uint64_t ModuleRelativeAddress(const void* code_address) {
   HMODULE module = nullptr;
   if (GetModuleHandleExW(
@@ -32,3 +34,5 @@ std::u16string ModuleFileName() {
   if (path.empty() || cut) return kFallbackModuleNameWindows;
   return PathToText(FileNamePart(path));
 }
+
+}  // namespace ncreloc

@@ -4,6 +4,8 @@
 #include "base/utf8.h"
 #include "base/code_address.h"
 
+namespace ncreloc {
+
 // Not inlined, so that the return address is the code that raised the error.
 __attribute__((noinline)) Exception::Exception(std::u16string message)
     : message_(std::move(message)),
@@ -35,3 +37,5 @@ std::u16string ListIndexErrorText(long long index, long long last_index) {
   text += IntegerText(last_index);
   return text;
 }
+
+}  // namespace ncreloc

@@ -13,6 +13,8 @@
 
 #include "base/texts.h"
 
+namespace ncreloc {
+
 class Exception : public std::exception {
  public:
   explicit Exception(std::u16string message);
@@ -63,3 +65,5 @@ std::u16string FileCreateErrorText(std::u16string_view absolute_name,
                                    std::u16string_view system_text);
 // "Listenindex außerhalb des gültigen Bereichs (%0:d). %2:s Objektbereich ist 0..%1:d"
 std::u16string ListIndexErrorText(long long index, long long last_index);
+
+}  // namespace ncreloc

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace ncreloc {
+
 #ifdef _WIN32
 using NativeChar = wchar_t;
 #define NCRELOC_NATIVE(s) L##s
@@ -24,3 +26,5 @@ NativeString OwnExecutablePath(bool* cut = nullptr);
 
 // The path as text for messages (UTF-8 bytes on Linux; ill-formed ones shown as U+FFFD).
 std::u16string PathToText(NativeStringView path);
+
+}  // namespace ncreloc

@@ -6,6 +6,8 @@
 
 #include "base/utf8.h"
 
+namespace ncreloc {
+
 NativeString OwnExecutablePath(bool* cut) {
   if (cut != nullptr) *cut = false;
   std::string buf(256, '\0');
@@ -22,3 +24,5 @@ NativeString OwnExecutablePath(bool* cut) {
 
 // Linux file names are bytes; shown as UTF-8, which nearly every system uses.
 std::u16string PathToText(NativeStringView path) { return Utf8ToUtf16Lossy(path); }
+
+}  // namespace ncreloc

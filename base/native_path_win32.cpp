@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+namespace ncreloc {
+
 NativeString OwnExecutablePath(bool* cut) {
   // The settings file's name is formed from this path as the system reports
   // it through a buffer of 261 characters.
@@ -17,3 +19,5 @@ NativeString OwnExecutablePath(bool* cut) {
 std::u16string PathToText(NativeStringView path) {
   return std::u16string(reinterpret_cast<const char16_t*>(path.data()), path.size());
 }
+
+}  // namespace ncreloc

@@ -1,5 +1,7 @@
 #include "base/path_text.h"
 
+namespace ncreloc {
+
 namespace {
 
 template <class Char>
@@ -18,3 +20,5 @@ NativeStringView FileNamePart(NativeStringView path) { return path.substr(NameSt
 std::u16string_view FileNamePart(std::u16string_view path) {
   return path.substr(NameStart(path));
 }
+
+}  // namespace ncreloc

@@ -8,6 +8,8 @@
 
 #include "base/native_path.h"
 
+namespace ncreloc {
+
 // A character that ends a folder name: "/" on Linux; on Windows "\", "/" and
 // the drive colon alike.
 constexpr bool IsPathSeparator(char32_t c) {
@@ -26,3 +28,5 @@ std::size_t FileNameStart(std::u16string_view path);
 // The file name without its folder.
 NativeStringView FileNamePart(NativeStringView path);
 std::u16string_view FileNamePart(std::u16string_view path);
+
+}  // namespace ncreloc

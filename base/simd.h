@@ -15,6 +15,8 @@
 #define NCRELOC_SSE2 0
 #endif
 
+namespace ncreloc {
+
 // The number of zero bits below the lowest set bit of a movemask result.
 inline unsigned CountTrailingZeros(unsigned mask) {
   return static_cast<unsigned>(std::countr_zero(mask));
@@ -47,3 +49,5 @@ inline std::size_t PackAsciiGroups(const char16_t* text, std::size_t n, char* ou
 #endif
   return i;
 }
+
+}  // namespace ncreloc

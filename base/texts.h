@@ -3,6 +3,8 @@
 // exactly as they are, typing errors included.
 #pragma once
 
+namespace ncreloc {
+
 // The error kinds' fixed messages.
 inline constexpr char16_t kEncodingErrorText[] =
     u"Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden";
@@ -72,3 +74,5 @@ inline constexpr char16_t kGtkYesButton[] = u"_Ja";
 inline constexpr char16_t kGtkNoButton[] = u"_Nein";
 inline constexpr char16_t kWin32YesButton[] = u"&Ja";
 inline constexpr char16_t kWin32NoButton[] = u"&Nein";
+
+}  // namespace ncreloc

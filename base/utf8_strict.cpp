@@ -7,6 +7,8 @@
 #include "base/simd.h"
 #include "base/utf8.h"
 
+namespace ncreloc {
+
 namespace {
 
 [[noreturn]] void ThrowEncodingError() { throw EEncodingError(kEncodingErrorText); }
@@ -81,3 +83,4 @@ Utf8DecodeResult DecodeUtf8Strict(std::string_view bytes, char16_t* out, bool la
   return {i, o};
 }
 
+}  // namespace ncreloc

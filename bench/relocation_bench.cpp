@@ -8,6 +8,8 @@
 #include "nc/relocation.h"
 #include "os/dialogs.h"
 
+using namespace ncreloc;
+
 namespace {
 
 class AlwaysYes : public Dialogs {
@@ -49,7 +51,7 @@ void TimeRelocation(benchmark::State& state, const std::string& bytes, int lines
     LineList list;
     list.LoadFromBytes(bytes);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(NC_Unit::RelocateSubroutines(list, dialogs));
+    benchmark::DoNotOptimize(RelocateSubroutines(list, dialogs));
   }
   state.SetItemsProcessed(state.iterations() * lines);
 }

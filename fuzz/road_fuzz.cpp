@@ -26,6 +26,8 @@
 #include "nc/relocation.h"
 #include "os/text_compare.h"
 
+using namespace ncreloc;
+
 namespace {
 
 bool StartsWithKeyword(std::u16string_view line, std::u16string_view keyword) {
@@ -95,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int result = 0;
   bool relocated = true;
   try {
-    result = NC_Unit::RelocateSubroutines(list, dialogs);
+    result = RelocateSubroutines(list, dialogs);
   } catch (const EStringListError&) {
     relocated = false;
   } catch (const EMathError&) {

@@ -9,7 +9,8 @@
 #include "os/dialogs.h"
 #include "nc/number_text.h"
 
-namespace KorvaldTools {
+namespace ncreloc {
+
 namespace {
 
 // How far after the letter a number run may reach.
@@ -135,4 +136,4 @@ std::u16string ShiftAddressValue(char16_t letter, std::u16string_view line,
   return out;
 }
 
-}  // namespace KorvaldTools
+}  // namespace ncreloc

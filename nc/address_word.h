@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-class Dialogs;
+namespace ncreloc {
 
-namespace KorvaldTools {
+class Dialogs;
 
 // What ReadAddressValue gives when the letter is not in the line.  An
 // ordinary number: a line holding X-9999 reads the same.
@@ -33,4 +33,4 @@ void ShiftAddressValue(char16_t letter, std::u16string_view line, double offset,
 std::u16string ShiftAddressValue(char16_t letter, std::u16string_view line,
                                  double offset, Dialogs& dialogs);
 
-}  // namespace KorvaldTools
+}  // namespace ncreloc

@@ -9,10 +9,7 @@
 #include "nc/number_text.h"
 #include "nc/xy_shift.h"
 
-namespace NC_Unit {
-
-using KorvaldTools::NoValue;
-using KorvaldTools::ReadAddressValue;
+namespace ncreloc {
 
 bool MatchesKeywordIgnoringCase(std::u16string_view line, std::u16string_view keyword) {
   return line.size() >= keyword.size() &&
@@ -44,4 +41,4 @@ std::u16string_view SubroutineName(std::u16string_view after_keyword) {
   return name;
 }
 
-}  // namespace NC_Unit
+}  // namespace ncreloc

@@ -21,7 +21,8 @@
 #include "nc/number_text.h"
 #include "nc/xy_shift.h"
 
-namespace NC_Unit {
+namespace ncreloc {
+
 namespace {
 
 // Moves the X and then the Y word of one line by the current offsets, which
@@ -31,8 +32,8 @@ class Shifter {
   explicit Shifter(Dialogs& dialogs) : xy_(dialogs) {}
 
   void SetOffsets(double dx, double dy) {
-    dx_ = KorvaldTools::ShiftOffset(dx);
-    dy_ = KorvaldTools::ShiftOffset(dy);
+    dx_ = ShiftOffset(dx);
+    dy_ = ShiftOffset(dy);
   }
 
   // `line` is the line at `index`, as the caller has just read it.
@@ -43,9 +44,9 @@ class Shifter {
   }
 
  private:
-  KorvaldTools::XYShifter xy_;
-  KorvaldTools::ShiftOffset dx_;
-  KorvaldTools::ShiftOffset dy_;
+  XYShifter xy_;
+  ShiftOffset dx_;
+  ShiftOffset dy_;
 };
 
 enum class PassState { Outside, Relocating };
@@ -97,8 +98,8 @@ int RelocateDefinitions(LineList& lines, Dialogs& dialogs, SubTable& table,
       if (IsStartingPointMove(candidate)) break;
     }
     const std::u16string_view start_line = lines.Get(start);
-    off_x = KorvaldTools::ReadAddressValue(u'X', start_line);
-    off_y = KorvaldTools::ReadAddressValue(u'Y', start_line);
+    off_x = ReadAddressValue(u'X', start_line);
+    off_y = ReadAddressValue(u'Y', start_line);
     table.Add(name, off_x, off_y);
     shifter.SetOffsets(-off_x, -off_y);
     shifter.Shift(lines, start, start_line);
@@ -150,4 +151,4 @@ int RelocateSubroutines(LineList& lines, Dialogs& dialogs) {
   return count;
 }
 
-}  // namespace NC_Unit
+}  // namespace ncreloc

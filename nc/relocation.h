@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace ncreloc {
+
 class Dialogs;
 class LineList;
-
-namespace NC_Unit {
 
 struct TSub {
   std::u16string SubName;
@@ -21,4 +21,4 @@ struct TSub {
 // written (no definition, the user declined, or a call could not be matched).
 int RelocateSubroutines(LineList& lines, Dialogs& dialogs);
 
-}  // namespace NC_Unit
+}  // namespace ncreloc

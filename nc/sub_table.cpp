@@ -2,7 +2,7 @@
 
 #include "os/text_compare.h"
 
-namespace NC_Unit {
+namespace ncreloc {
 
 void SubTable::Add(std::u16string_view name, double off_x, double off_y) {
   entries_.push_back(TSub{std::u16string(name), off_x, off_y});
@@ -16,4 +16,4 @@ const TSub* SubTable::Find(std::u16string_view name) {
   return it == first_by_key_.end() ? nullptr : &entries_[it->second];
 }
 
-}  // namespace NC_Unit
+}  // namespace ncreloc

@@ -10,7 +10,7 @@
 
 #include "nc/relocation.h"
 
-namespace NC_Unit {
+namespace ncreloc {
 
 class SubTable {
  public:
@@ -35,4 +35,4 @@ class SubTable {
   std::u16string key_;  // reused for every lookup
 };
 
-}  // namespace NC_Unit
+}  // namespace ncreloc

@@ -9,7 +9,8 @@
 #include "nc/address_word.h"
 #include "nc/number_text.h"
 
-namespace KorvaldTools {
+namespace ncreloc {
+
 namespace {
 
 // How far after the letter a number run may reach (as in ShiftAddressValue).
@@ -347,4 +348,4 @@ bool XYShifter::Shift(std::u16string_view line, const ShiftOffset& dx, const Shi
   return true;
 }
 
-}  // namespace KorvaldTools
+}  // namespace ncreloc

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-class Dialogs;
+namespace ncreloc {
 
-namespace KorvaldTools {
+class Dialogs;
 
 // An offset prepared once for all the lines it is added to.
 class ShiftOffset {
@@ -57,4 +57,4 @@ class XYShifter {
   std::u16string after_y_;
 };
 
-}  // namespace KorvaldTools
+}  // namespace ncreloc

@@ -6,6 +6,8 @@
 
 #include "base/simd.h"
 
+namespace ncreloc {
+
 namespace {
 
 constexpr char16_t kHighHalf[32] = {
@@ -96,3 +98,5 @@ std::size_t AnsiMaxBytesPerUnit() { return 1; }
 std::size_t AnsiWholePrefix(std::string_view bytes) { return bytes.size(); }
 
 bool AnsiIsUtf8() { return false; }
+
+}  // namespace ncreloc

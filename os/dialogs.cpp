@@ -3,6 +3,8 @@
 #include "base/path_text.h"
 #include "base/utf8.h"
 
+namespace ncreloc {
+
 namespace {
 
 // Lower case for the letters an executable's name is likely to hold: Latin,
@@ -46,3 +48,5 @@ std::string Utf8WithLfBreaks(std::u16string_view text, LoneCr lone_cr) {
   }
   return out;
 }
+
+}  // namespace ncreloc

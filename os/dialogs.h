@@ -10,6 +10,8 @@
 
 #include "base/texts.h"
 
+namespace ncreloc {
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -44,3 +46,5 @@ std::unique_ptr<Dialogs> CreateDialogs(std::u16string app_title);
 // Console backend, also usable directly (scripts and tests rely on its
 // exact contract: messages and prompts on stderr, answers from stdin).
 std::unique_ptr<Dialogs> CreateConsoleDialogs(std::u16string app_title);
+
+}  // namespace ncreloc

@@ -21,6 +21,8 @@
 #define NCRELOC_FILENO fileno
 #endif
 
+namespace ncreloc {
+
 namespace {
 
 void WriteErr(const std::string& bytes) {
@@ -118,3 +120,5 @@ class ConsoleDialogs : public Dialogs {
 std::unique_ptr<Dialogs> CreateConsoleDialogs(std::u16string app_title) {
   return std::make_unique<ConsoleDialogs>(std::move(app_title));
 }
+
+}  // namespace ncreloc

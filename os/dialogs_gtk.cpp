@@ -16,6 +16,8 @@
 #include "base/texts.h"
 #include "base/utf8.h"
 
+namespace ncreloc {
+
 namespace {
 
 // GTK labels break lines at LF, and so does every lone CR.
@@ -161,3 +163,5 @@ std::unique_ptr<Dialogs> CreateGtkDialogs(std::u16string app_title) {
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   return std::make_unique<GtkDialogs>(std::move(app_title));
 }
+
+}  // namespace ncreloc

@@ -17,6 +17,8 @@
 #include "base/texts.h"
 #include "os/dialogs.h"
 
+namespace ncreloc {
+
 namespace {
 
 std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
@@ -106,3 +108,5 @@ std::unique_ptr<Dialogs> CreateDialogs(std::u16string app_title) {
   if (ConsoleWanted()) return CreateConsoleDialogs(std::move(app_title));
   return std::make_unique<WindowsDialogs>(std::move(app_title));
 }
+
+}  // namespace ncreloc

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+namespace ncreloc {
+
 // The size found at opening is only a hint: a file that grows while it is
 // read is read to its end.
 std::string ReadWholeFile(const NativeString& path) {
@@ -20,3 +22,5 @@ std::string ReadWholeFile(const NativeString& path) {
   bytes.resize(have);
   return bytes;
 }
+
+}  // namespace ncreloc

@@ -8,6 +8,8 @@
 
 #include "base/native_path.h"
 
+namespace ncreloc {
+
 // The existence rule: a regular file (links followed) exists; a directory, a
 // link to a directory, a dangling link and a path in a missing folder do not.
 bool FileExists(const NativeString& path);
@@ -73,3 +75,5 @@ class OutputFile {
   struct State;
   State* state_;
 };
+
+}  // namespace ncreloc

@@ -16,6 +16,8 @@
 #include "base/texts.h"
 #include "base/utf8.h"
 
+namespace ncreloc {
+
 namespace {
 
 // The operating system's description of an error, in English whatever the
@@ -316,3 +318,5 @@ void OutputFile::Commit() {
   s.committed = true;
   SyncFolder(FolderOf(s.target));
 }
+
+}  // namespace ncreloc

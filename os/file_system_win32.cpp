@@ -17,6 +17,8 @@
 #include "base/path_text.h"
 #include "os/file_system.h"
 
+namespace ncreloc {
+
 namespace {
 
 // The operating system's description of an error, trimmed at the end of
@@ -350,3 +352,5 @@ void OutputFile::Commit() {
   if (error != ERROR_SUCCESS) ThrowCreateError(s.path, error);
   s.committed = true;
 }
+
+}  // namespace ncreloc

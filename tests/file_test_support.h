@@ -58,8 +58,8 @@ inline std::string InChild(const std::function<std::string()>& fn, bool as_user 
 inline std::string ErrorOf(const std::function<void()>& fn) {
   try {
     fn();
-  } catch (const Exception& e) {
-    return std::string(e.ClassName()) + ": " + Utf16ToUtf8(e.Message());
+  } catch (const ncreloc::Exception& e) {
+    return std::string(e.ClassName()) + ": " + ncreloc::Utf16ToUtf8(e.Message());
   }
   return "ok";
 }

@@ -7,6 +7,8 @@
 #include "base/utf8.h"
 #include "nc/keyword_line.h"
 
+using namespace ncreloc;
+
 namespace {
 
 TEST(NcLine, KeywordLinesBeyondAsciiGoToTheFullComparison) {
@@ -29,8 +31,8 @@ TEST(NcLine, KeywordLinesBeyondAsciiGoToTheFullComparison) {
       {u"Subbegin", true, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(NC_Unit::IsSubBeginLine(c.line), c.begin) << Utf16ToUtf8(c.line);
-    EXPECT_EQ(NC_Unit::IsSubEndLine(c.line), c.end) << Utf16ToUtf8(c.line);
+    EXPECT_EQ(IsSubBeginLine(c.line), c.begin) << Utf16ToUtf8(c.line);
+    EXPECT_EQ(IsSubEndLine(c.line), c.end) << Utf16ToUtf8(c.line);
   }
 }
 

@@ -17,6 +17,8 @@
 #include "os/text_compare.h"
 #include "test_support.h"
 
+using namespace ncreloc;
+
 namespace {
 
 using Lines = std::vector<std::u16string>;
@@ -49,7 +51,7 @@ Outcome Relocate(const Lines& input, std::initializer_list<bool> answers = {}) {
   LineList list = MakeList(input);
   ScriptedDialogs dialogs;
   dialogs.answers.assign(answers.begin(), answers.end());
-  const int result = NC_Unit::RelocateSubroutines(list, dialogs);
+  const int result = RelocateSubroutines(list, dialogs);
   return {result, ToLines(list), dialogs.messages, static_cast<int>(dialogs.questions.size())};
 }
 
@@ -75,8 +77,8 @@ TEST(NcLine, KeywordLines) {
       {u"", false, false},           {u"N10 SUBBEGIN P1", false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(NC_Unit::IsSubBeginLine(c.line), c.begin) << Utf16ToUtf8(c.line);
-    EXPECT_EQ(NC_Unit::IsSubEndLine(c.line), c.end) << Utf16ToUtf8(c.line);
+    EXPECT_EQ(IsSubBeginLine(c.line), c.begin) << Utf16ToUtf8(c.line);
+    EXPECT_EQ(IsSubEndLine(c.line), c.end) << Utf16ToUtf8(c.line);
   }
 }
 
@@ -99,20 +101,20 @@ TEST(NcLine, RapidMoveRoundsHalvesToEven) {
       {u"g0 X1 Y2", false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(NC_Unit::IsRapidMove(c.line), c.rapid) << Utf16ToUtf8(c.line);
-    EXPECT_EQ(NC_Unit::IsStartingPointMove(c.line), c.start) << Utf16ToUtf8(c.line);
+    EXPECT_EQ(IsRapidMove(c.line), c.rapid) << Utf16ToUtf8(c.line);
+    EXPECT_EQ(IsStartingPointMove(c.line), c.start) << Utf16ToUtf8(c.line);
   }
 }
 
 TEST(NcLine, RoundingBeyondTheIntegerRangeIsAnInvalidOperation) {
-  EXPECT_EQ(NC_Unit::RoundToWhole(2.5), 2);
-  EXPECT_EQ(NC_Unit::RoundToWhole(-2.5), -2);
-  EXPECT_EQ(NC_Unit::RoundToWhole(3.5), 4);
-  EXPECT_EQ(NC_Unit::RoundToWhole(-9223372036854775808.0), INT64_MIN);
-  EXPECT_THROW(NC_Unit::RoundToWhole(9223372036854775808.0), EInvalidOp);
-  EXPECT_THROW(NC_Unit::RoundToWhole(-9223372036854777856.0), EInvalidOp);
+  EXPECT_EQ(RoundToWhole(2.5), 2);
+  EXPECT_EQ(RoundToWhole(-2.5), -2);
+  EXPECT_EQ(RoundToWhole(3.5), 4);
+  EXPECT_EQ(RoundToWhole(-9223372036854775808.0), INT64_MIN);
+  EXPECT_THROW(RoundToWhole(9223372036854775808.0), EInvalidOp);
+  EXPECT_THROW(RoundToWhole(-9223372036854777856.0), EInvalidOp);
   try {
-    NC_Unit::IsRapidMove(u"G100000000000000000000 X1 Y1");
+    IsRapidMove(u"G100000000000000000000 X1 Y1");
     FAIL() << "no error";
   } catch (const EInvalidOp& e) {
     EXPECT_EQ(e.Message(), u"Ungültige Gleitkommaoperation");
@@ -120,16 +122,16 @@ TEST(NcLine, RoundingBeyondTheIntegerRangeIsAnInvalidOperation) {
 }
 
 TEST(NcLine, NameIsCutThenTrimmed) {
-  EXPECT_EQ(NC_Unit::SubroutineName(u" P1"), u"P1");
-  EXPECT_EQ(NC_Unit::SubroutineName(u"P1"), u"P1");
-  EXPECT_EQ(NC_Unit::SubroutineName(u" \t P1 \x01\x1F "), u"P1");
-  EXPECT_EQ(NC_Unit::SubroutineName(u" TASCHE 2 "), u"TASCHE 2");
-  EXPECT_EQ(NC_Unit::SubroutineName(u"   "), u"");
-  EXPECT_EQ(NC_Unit::SubroutineName(u"\u00A0P1"), u"\u00A0P1");  // no-break space is kept
+  EXPECT_EQ(SubroutineName(u" P1"), u"P1");
+  EXPECT_EQ(SubroutineName(u"P1"), u"P1");
+  EXPECT_EQ(SubroutineName(u" \t P1 \x01\x1F "), u"P1");
+  EXPECT_EQ(SubroutineName(u" TASCHE 2 "), u"TASCHE 2");
+  EXPECT_EQ(SubroutineName(u"   "), u"");
+  EXPECT_EQ(SubroutineName(u"\u00A0P1"), u"\u00A0P1");  // no-break space is kept
   const std::u16string long_name(300, u'A');
-  EXPECT_EQ(NC_Unit::SubroutineName(long_name), long_name.substr(0, 255));
+  EXPECT_EQ(SubroutineName(long_name), long_name.substr(0, 255));
   // The cut comes first: leading blanks use up part of the 255.
-  EXPECT_EQ(NC_Unit::SubroutineName(std::u16string(10, u' ') + long_name),
+  EXPECT_EQ(SubroutineName(std::u16string(10, u' ') + long_name),
             long_name.substr(0, 245));
 }
 
@@ -172,7 +174,7 @@ TEST(TextCompare, FoldingIsAStableKeyForEveryUnit) {
 }
 
 TEST(SubTable, FirstDefinitionOfANameWins) {
-  NC_Unit::SubTable table;
+  SubTable table;
   table.Add(u"Tasche", 1, 2);
   table.Add(u"", 3, 4);
   table.Add(u"TASCHE", 5, 6);
@@ -266,7 +268,7 @@ TEST(DefinitionPass, DefinitionWithoutStartingPointStops) {
 TEST(DefinitionPass, InvalidGValueEndsTheRunWithAnError) {
   LineList list = MakeList({u"SUBBEGIN P1", u"G100000000000000000000 X1 Y1", u"SUBEND"});
   ScriptedDialogs dialogs;
-  EXPECT_THROW(NC_Unit::RelocateSubroutines(list, dialogs), EInvalidOp);
+  EXPECT_THROW(RelocateSubroutines(list, dialogs), EInvalidOp);
 }
 
 TEST(DefinitionPass, TableGrowsBeyond99) {

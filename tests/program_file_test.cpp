@@ -16,6 +16,8 @@
 #include "file_test_support.h"
 #include "test_support.h"
 
+using namespace ncreloc;
+
 namespace fs = std::filesystem;
 
 namespace {

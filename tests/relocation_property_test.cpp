@@ -16,6 +16,8 @@
 #include "relocation_expansion.h"
 #include "test_support.h"
 
+using namespace ncreloc;
+
 namespace {
 
 using Lines = std::vector<std::u16string>;
@@ -109,7 +111,7 @@ TEST(RelocationProperty, ExpandedPositionsAreKept) {
     LineList before = ToList(input);
     LineList after = ToList(input);
     ScriptedDialogs dialogs;
-    ASSERT_EQ(NC_Unit::RelocateSubroutines(after, dialogs), definitions) << "seed " << seed;
+    ASSERT_EQ(RelocateSubroutines(after, dialogs), definitions) << "seed " << seed;
     ASSERT_TRUE(dialogs.messages.empty()) << "seed " << seed;
 
     const auto expected = ExpandCalls(before);

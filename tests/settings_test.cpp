@@ -9,6 +9,8 @@
 #include "os/profile.h"
 #include "test_support.h"
 
+using namespace ncreloc;
+
 namespace {
 
 struct ExtensionCase {

@@ -8,6 +8,8 @@
 #include "base/simd.h"
 #include "text/text_codec.h"
 
+namespace ncreloc {
+
 namespace {
 
 constexpr std::size_t kReadBlock = 1u << 20;   // raw bytes read at a time
@@ -313,3 +315,5 @@ std::string LineList::SaveToBytes() const {
   Save(sink);
   return out;
 }
+
+}  // namespace ncreloc

@@ -17,6 +17,8 @@
 
 #include "base/native_path.h"
 
+namespace ncreloc {
+
 enum class TextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
 
 // An allocator that leaves new elements uninitialised, so that sizing a
@@ -131,3 +133,5 @@ class LineList {
 // EFCreateError and EWriteError; see os/file_system.h for the save).
 void LoadFromFile(LineList& list, const NativeString& file_name);
 void SaveToFile(const LineList& list, const NativeString& file_name);
+
+}  // namespace ncreloc

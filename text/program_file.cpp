@@ -17,6 +17,8 @@
 #include "text/line_list.h"
 #include "os/file_system.h"
 
+namespace ncreloc {
+
 namespace {
 
 class FileSource final : public LineList::ByteSource {
@@ -173,3 +175,5 @@ void SaveToFile(const LineList& list, const NativeString& file_name) {
   }
   file.Commit();
 }
+
+}  // namespace ncreloc

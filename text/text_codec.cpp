@@ -8,6 +8,8 @@
 #include "base/utf8.h"
 #include "os/code_page.h"
 
+namespace ncreloc {
+
 MarkResult DetectMark(std::string_view head) {
   if (head.starts_with("\xEF\xBB\xBF")) return {TextEncoding::Utf8, 3};
   if (head.starts_with("\xFF\xFE")) return {TextEncoding::Utf16LE, 2};
@@ -116,3 +118,5 @@ std::size_t SplitPoint(std::u16string_view text, std::size_t max_units) {
   }
   return cut;
 }
+
+}  // namespace ncreloc
