@@ -16,32 +16,32 @@ namespace ncreloc {
 namespace {
 
 void RunSteps(const NativeString& argument_one, const NativeString& executable_path,
-              Dialogs& dialogs, TRunState& state) {
-  state.NcFileName = argument_one;
-  if (state.NcFileName.empty()) {
+              Dialogs& dialogs, RunState& state) {
+  state.nc_file_name = argument_one;
+  if (state.nc_file_name.empty()) {
     dialogs.ShowMessage(kNoParameterText);
     return;
   }
-  if (!FileExists(state.NcFileName)) {
+  if (!FileExists(state.nc_file_name)) {
     // The path goes in as text: a percent sign in it is never a format.
-    dialogs.ShowMessage(kFileMissingHead + PathToText(state.NcFileName) + kFileMissingTail);
+    dialogs.ShowMessage(kFileMissingHead + PathToText(state.nc_file_name) + kFileMissingTail);
     return;
   }
 
   // Test mode is read before the load, whether or not anything is written.
-  state.Settings.emplace(ReplaceExtension(executable_path, NCRELOC_NATIVE(".ini")));
-  state.TestMode = state.Settings->ReadInteger(u"common", u"test", 0);
+  state.settings.emplace(ReplaceExtension(executable_path, NCRELOC_NATIVE(".ini")));
+  state.test_mode = state.settings->ReadInteger(u"common", u"test", 0);
 
-  LoadFromFile(state.Lines, state.NcFileName);
-  state.SubCount = RelocateSubroutines(state.Lines, dialogs);
+  LoadFromFile(state.lines, state.nc_file_name);
+  state.sub_count = RelocateSubroutines(state.lines, dialogs);
 
   // Only a relocation that processed a subroutine leads to a write; a decline,
   // a file without subroutines and an unmatched call leave every file alone.
-  if (state.SubCount > 0) {
-    if (state.TestMode == 0) {
-      SaveToFile(state.Lines, state.NcFileName);
+  if (state.sub_count > 0) {
+    if (state.test_mode == 0) {
+      SaveToFile(state.lines, state.nc_file_name);
     } else {
-      SaveToFile(state.Lines, ReplaceExtension(state.NcFileName, NCRELOC_NATIVE(".tax")));
+      SaveToFile(state.lines, ReplaceExtension(state.nc_file_name, NCRELOC_NATIVE(".tax")));
     }
   }
 }
@@ -100,14 +100,14 @@ int ShowCurrentError(Dialogs& dialogs) noexcept {
 }
 
 int RunTool(const NativeString& argument_one, const NativeString& executable_path,
-            Dialogs& dialogs, TRunState& state) {
+            Dialogs& dialogs, RunState& state) {
   try {
     RunSteps(argument_one, executable_path, dialogs, state);
     return 0;
   } catch (const std::bad_alloc&) {
     // Nothing is saved after an error: give the program's memory back so
     // that the error box can still be built and shown.
-    state.Lines = LineList();
+    state.lines = LineList();
     return ShowCurrentError(dialogs);
   } catch (...) {
     return ShowCurrentError(dialogs);
@@ -116,7 +116,7 @@ int RunTool(const NativeString& argument_one, const NativeString& executable_pat
 
 int RunTool(const NativeString& argument_one, const NativeString& executable_path,
             Dialogs& dialogs) {
-  TRunState state;
+  RunState state;
   return RunTool(argument_one, executable_path, dialogs, state);
 }
 

@@ -16,19 +16,19 @@ class Dialogs;
 
 // The values of one run.  Each is created once; the program entry keeps them
 // until the process ends and never releases them.
-struct TRunState {
-  NativeString NcFileName;
-  std::optional<SettingsFile> Settings;
-  std::int32_t TestMode = 0;
-  LineList Lines;
-  std::int32_t SubCount = 0;
+struct RunState {
+  NativeString nc_file_name;
+  std::optional<SettingsFile> settings;
+  std::int32_t test_mode = 0;
+  LineList lines;
+  std::int32_t sub_count = 0;
 };
 
 // Runs the steps from taking argument 1 to the end, under the top-level
 // handler: every error that ends the run is shown in the error box.
 // Returns the exit code: 1 after the error box, 0 otherwise.
 int RunTool(const NativeString& argument_one, const NativeString& executable_path,
-            Dialogs& dialogs, TRunState& state);
+            Dialogs& dialogs, RunState& state);
 // The same with the run's values released on return (for tests).
 int RunTool(const NativeString& argument_one, const NativeString& executable_path,
             Dialogs& dialogs);

@@ -122,7 +122,7 @@ bool CompensateCalls(LineList& lines, Dialogs& dialogs, SubTable& table,
     const std::size_t keyword = line.find(kSubCall);
     if (keyword == std::u16string_view::npos) continue;
 
-    const TSub* sub = table.Find(SubroutineName(line.substr(keyword + kSubCall.size())));
+    const Subroutine* sub = table.Find(SubroutineName(line.substr(keyword + kSubCall.size())));
     if (sub == nullptr) {
       dialogs.ShowMessage(kUnknownSubroutineText);
       return false;
@@ -134,7 +134,7 @@ bool CompensateCalls(LineList& lines, Dialogs& dialogs, SubTable& table,
       dialogs.ShowMessage(kNoRapidMoveText);
       return false;
     }
-    shifter.SetOffsets(sub->OffX, sub->OffY);
+    shifter.SetOffsets(sub->offset_x, sub->offset_y);
     shifter.Shift(lines, target, lines.Get(target));
   }
   return true;

@@ -11,10 +11,11 @@ namespace ncreloc {
 class Dialogs;
 class LineList;
 
-struct TSub {
-  std::u16string SubName;
-  double OffX = 0.0;
-  double OffY = 0.0;
+// A subroutine definition: its name and its starting point.
+struct Subroutine {
+  std::u16string name;
+  double offset_x = 0.0;
+  double offset_y = 0.0;
 };
 
 // Returns the number of definitions processed; 0 means nothing is to be

@@ -20,14 +20,14 @@ class SubTable {
 
   // The first entry whose name matches ignoring case; nullptr when none does.
   // An empty name finds the first definition that has an empty name.
-  const TSub* Find(std::u16string_view name);
+  const Subroutine* Find(std::u16string_view name);
 
   int Count() const { return static_cast<int>(entries_.size()); }
   // Entries are numbered from 1, in the order the definitions were found.
-  const TSub& Entry(int number) const { return entries_[static_cast<std::size_t>(number - 1)]; }
+  const Subroutine& Entry(int number) const { return entries_[static_cast<std::size_t>(number - 1)]; }
 
  private:
-  std::vector<TSub> entries_;
+  std::vector<Subroutine> entries_;
   // Case-folded name -> position of the first entry with that name, so that
   // a program with thousands of definitions and calls is looked up in
   // constant time per call.

@@ -179,11 +179,11 @@ TEST(SubTable, FirstDefinitionOfANameWins) {
   table.Add(u"", 3, 4);
   table.Add(u"TASCHE", 5, 6);
   ASSERT_NE(table.Find(u"tasche"), nullptr);
-  EXPECT_EQ(table.Find(u"tasche")->OffX, 1);
-  EXPECT_EQ(table.Find(u"")->OffX, 3);
+  EXPECT_EQ(table.Find(u"tasche")->offset_x, 1);
+  EXPECT_EQ(table.Find(u"")->offset_x, 3);
   EXPECT_EQ(table.Find(u"TASCHE2"), nullptr);
   EXPECT_EQ(table.Count(), 3);
-  EXPECT_EQ(table.Entry(3).SubName, u"TASCHE");
+  EXPECT_EQ(table.Entry(3).name, u"TASCHE");
 }
 
 // ----------------------------------------------------------- definition pass
