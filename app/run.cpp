@@ -114,10 +114,4 @@ int RunTool(const NativeString& argument_one, const NativeString& executable_pat
   }
 }
 
-int RunTool(const NativeString& argument_one, const NativeString& executable_path,
-            Dialogs& dialogs) {
-  RunState state;
-  return RunTool(argument_one, executable_path, dialogs, state);
-}
-
 }  // namespace ncreloc

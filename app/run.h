@@ -29,9 +29,6 @@ struct RunState {
 // Returns the exit code: 1 after the error box, 0 otherwise.
 int RunTool(const NativeString& argument_one, const NativeString& executable_path,
             Dialogs& dialogs, RunState& state);
-// The same with the run's values released on return (for tests).
-int RunTool(const NativeString& argument_one, const NativeString& executable_path,
-            Dialogs& dialogs);
 
 // The text of the error box: "Exception <kind> in Modul <module> bei
 // <address as 16 upper-case hex digits>." CR LF, the message with a "."

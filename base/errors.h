@@ -50,7 +50,6 @@ NCRELOC_EXCEPTION(EEncodingError, Exception);
 NCRELOC_EXCEPTION(EStringListError, Exception);
 NCRELOC_EXCEPTION(EMathError, Exception);
 NCRELOC_EXCEPTION(EInvalidOp, EMathError);
-NCRELOC_EXCEPTION(EZeroDivide, EMathError);
 NCRELOC_EXCEPTION(EOverflow, EMathError);
 
 #undef NCRELOC_EXCEPTION

@@ -14,7 +14,6 @@ std::size_t NameStart(std::basic_string_view<Char> path) {
 }  // namespace
 
 std::size_t FileNameStart(NativeStringView path) { return NameStart(path); }
-std::size_t FileNameStart(std::u16string_view path) { return NameStart(path); }
 
 NativeStringView FileNamePart(NativeStringView path) { return path.substr(NameStart(path)); }
 std::u16string_view FileNamePart(std::u16string_view path) {

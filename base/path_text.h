@@ -23,7 +23,6 @@ constexpr bool IsPathSeparator(char32_t c) {
 // Where the file name begins: just behind the last separator, or 0 when the
 // path has none.  Everything before it is the folder, its separator included.
 std::size_t FileNameStart(NativeStringView path);
-std::size_t FileNameStart(std::u16string_view path);
 
 // The file name without its folder.
 NativeStringView FileNamePart(NativeStringView path);

@@ -10,7 +10,6 @@ inline constexpr char16_t kEncodingErrorText[] =
     u"Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden";
 inline constexpr char16_t kWriteErrorText[] = u"Stream-Schreibfehler";
 inline constexpr char16_t kInvalidOpText[] = u"Ungültige Gleitkommaoperation";
-inline constexpr char16_t kZeroDivideText[] = u"Gleitkommadivision durch Null";
 inline constexpr char16_t kOverflowText[] = u"Gleitkommaüberlauf";
 inline constexpr char16_t kOutOfMemoryText[] = u"Zu wenig Arbeitsspeicher";
 

@@ -20,10 +20,6 @@ NativeString ExecutablePath();
 // The path made absolute against the current directory, as text for messages.
 std::u16string AbsolutePathText(const NativeString& path);
 
-// Reads the whole file.  Raises EFOpenError with the open message when it
-// cannot be opened for reading.
-std::string ReadWholeFile(const NativeString& path);
-
 // A file opened for reading block by block, for files too large to hold
 // twice.  The constructor raises EFOpenError like ReadWholeFile; Read raises
 // it too when the operating system reports a read error.
