@@ -15,7 +15,12 @@ namespace {
 constexpr std::size_t kReadBlock = 1u << 20;   // raw bytes read at a time
 constexpr std::size_t kSlice = 16u << 10;      // raw bytes decoded and split at a time
 constexpr std::size_t kSideHeader = 4;         // units before a side-buffer line
-constexpr std::size_t kMaxUnits = LineList::kOverflow - 1;
+// Set in a slot's offset when the line lives in the side buffer.
+constexpr std::uint32_t kOverflow = 0x80000000u;
+constexpr std::size_t kMaxUnits = kOverflow - 1;
+constexpr int kPageShift = 16;                 // index pages of 65536 slots
+constexpr std::uint32_t kWindowShift = 20;     // side-buffer windows of 1 Mi units
+constexpr std::uint32_t kSideGranule = 4;      // units per side-buffer address step
 
 void PutWord(char16_t* at, std::uint32_t value) {
   at[0] = static_cast<char16_t>(value & 0xFFFF);
@@ -51,6 +56,32 @@ class StringSink final : public LineList::ByteSink {
 };
 
 }  // namespace
+
+// The index entry of a line.
+struct LineList::Slot {
+  std::uint32_t offset;  // into the text, or a side-buffer granule when kOverflow is set
+  std::uint32_t length;
+};
+
+struct LineList::Window {
+  std::uint32_t block;   // into blocks_
+  std::uint32_t offset;  // of the window's first unit in the block
+};
+
+LineList::LineList() = default;
+LineList::~LineList() = default;
+LineList::LineList(const LineList&) = default;
+LineList::LineList(LineList&&) noexcept = default;
+LineList& LineList::operator=(const LineList&) = default;
+LineList& LineList::operator=(LineList&&) noexcept = default;
+
+inline const LineList::Slot& LineList::SlotAt(std::size_t i) const {
+  return pages_[i >> kPageShift][i & ((1u << kPageShift) - 1)];
+}
+
+inline LineList::Slot& LineList::SlotAt(std::size_t i) {
+  return pages_[i >> kPageShift][i & ((1u << kPageShift) - 1)];
+}
 
 void LineList::CheckIndex(int i) const {
   if (i < 0 || i >= count_) {
