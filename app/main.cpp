@@ -27,8 +27,9 @@ int RunProgram(int argc, char** argv) {
     dialogs = CreateDialogs(ApplicationTitle(PathToText(executable_path)));
     // The run's values live until the process ends; the end of the process
     // reclaims them, so a large NC program is not freed piece by piece.
-    auto* state = new RunState;
-    return RunTool(ArgumentOne(argc, argv), executable_path, *dialogs, *state);
+    // Released on purpose: nothing ever destroys them.
+    RunState& state = *std::make_unique<RunState>().release();
+    return RunTool(ArgumentOne(argc, argv), executable_path, *dialogs, state);
   } catch (...) {
     // Start-up itself failed: the error box goes to the console.
     if (!dialogs) {

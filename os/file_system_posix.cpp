@@ -144,82 +144,77 @@ struct OutputFile::State {
   bool committed = false;
 };
 
-OutputFile::OutputFile(const NativeString& path) : state_(new State) {
+OutputFile::OutputFile(const NativeString& path) : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.path = path;
   s.target = ResolveLinks(path);
-  try {
-    struct stat st {};
-    const bool exists = stat(s.target.c_str(), &st) == 0;
-    // Only a file that is not there may be created without the write check;
-    // a target that cannot be looked at is left alone.
-    if (!exists && errno != ENOENT) ThrowCreateError(path, errno);
-    int existing = -1;
-    if (exists) {
-      // A file that may not be written is never replaced, even where its folder
-      // would let a new file take its place.  A file without any write bit is
-      // read-only for root too: whoever protected the NC program meant it.
-      if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        ThrowCreateError(path, EACCES);
-      }
-      existing = open(s.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-      if (existing < 0) ThrowCreateError(path, errno);
-      if (!S_ISREG(st.st_mode) || st.st_nlink > 1) {
-        // Other names of the same file, or not a plain file: keep its identity.
-        fcntl(existing, F_SETFL, fcntl(existing, F_GETFL) & ~O_NONBLOCK);
-        s.fd = existing;
-        return;
-      }
+  struct stat st {};
+  const bool exists = stat(s.target.c_str(), &st) == 0;
+  // Only a file that is not there may be created without the write check;
+  // a target that cannot be looked at is left alone.
+  if (!exists && errno != ENOENT) ThrowCreateError(path, errno);
+  int existing = -1;
+  if (exists) {
+    // A file that may not be written is never replaced, even where its folder
+    // would let a new file take its place.  A file without any write bit is
+    // read-only for root too: whoever protected the NC program meant it.
+    if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      ThrowCreateError(path, EACCES);
     }
-    // The new file beside the target, named so that one left by a killed run
-    // is recognisable: ".part.nc.ncreloc-Ab12Cd".
-    const std::size_t name = FileNameStart(s.target);
-    const std::string prefix =
-        s.target.substr(0, name) + "." + s.target.substr(name) + ".ncreloc-";
-    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-      unsigned char rnd[6];
-      if (getrandom(rnd, sizeof rnd, 0) != static_cast<ssize_t>(sizeof rnd)) {
-        for (auto& r : rnd) r = static_cast<unsigned char>(std::rand());
-      }
-      std::string candidate = prefix;
-      for (unsigned char r : rnd) candidate += kChars[r % (sizeof kChars - 1)];
-      const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-      if (fd >= 0) {
-        s.fd = fd;
-        s.temp = candidate;
-        error = 0;
-      } else {
-        error = errno;
-      }
+    existing = open(s.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (existing < 0) ThrowCreateError(path, errno);
+    if (!S_ISREG(st.st_mode) || st.st_nlink > 1) {
+      // Other names of the same file, or not a plain file: keep its identity.
+      fcntl(existing, F_SETFL, fcntl(existing, F_GETFL) & ~O_NONBLOCK);
+      s.fd = existing;
+      return;
     }
-    if (error != 0) {
-      if (existing >= 0 && (error == EACCES || error == EPERM || error == EROFS)) {
-        // The folder takes no new file, but the file itself may be written.
-        fcntl(existing, F_SETFL, fcntl(existing, F_GETFL) & ~O_NONBLOCK);
-        s.fd = existing;
-        return;
-      }
-      if (existing >= 0) close(existing);
-      ThrowCreateError(path, error);
+  }
+  // The new file beside the target, named so that one left by a killed run
+  // is recognisable: ".part.nc.ncreloc-Ab12Cd".
+  const std::size_t name = FileNameStart(s.target);
+  const std::string prefix =
+      s.target.substr(0, name) + "." + s.target.substr(name) + ".ncreloc-";
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    unsigned char rnd[6];
+    if (getrandom(rnd, sizeof rnd, 0) != static_cast<ssize_t>(sizeof rnd)) {
+      for (auto& r : rnd) r = static_cast<unsigned char>(std::rand());
     }
-    // A large new file goes to the disk without a copy in the page cache
-    // where the file system allows it (not on tmpfs, for instance).
-    const int flags = fcntl(s.fd, F_GETFL);
-    s.direct = flags >= 0 && fcntl(s.fd, F_SETFL, flags | O_DIRECT) == 0;
-    if (existing >= 0) {
-      close(existing);
-      // The new file takes the old one's owner (where allowed) and permissions.
-      if (fchown(s.fd, st.st_uid, st.st_gid) != 0) {
-        // Only the owner's group may be kept by a user who is not root.
-        [[maybe_unused]] int ignored = fchown(s.fd, static_cast<uid_t>(-1), st.st_gid);
-      }
-      fchmod(s.fd, st.st_mode & 07777);
+    std::string candidate = prefix;
+    for (unsigned char r : rnd) candidate += kChars[r % (sizeof kChars - 1)];
+    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+      s.fd = fd;
+      s.temp = candidate;
+      error = 0;
+    } else {
+      error = errno;
     }
-  } catch (...) {
-    delete state_;
-    throw;
+  }
+  if (error != 0) {
+    if (existing >= 0 && (error == EACCES || error == EPERM || error == EROFS)) {
+      // The folder takes no new file, but the file itself may be written.
+      fcntl(existing, F_SETFL, fcntl(existing, F_GETFL) & ~O_NONBLOCK);
+      s.fd = existing;
+      return;
+    }
+    if (existing >= 0) close(existing);
+    ThrowCreateError(path, error);
+  }
+  // A large new file goes to the disk without a copy in the page cache
+  // where the file system allows it (not on tmpfs, for instance).
+  const int flags = fcntl(s.fd, F_GETFL);
+  s.direct = flags >= 0 && fcntl(s.fd, F_SETFL, flags | O_DIRECT) == 0;
+  if (existing >= 0) {
+    close(existing);
+    // The new file takes the old one's owner (where allowed) and permissions.
+    if (fchown(s.fd, st.st_uid, st.st_gid) != 0) {
+      // Only the owner's group may be kept by a user who is not root.
+      [[maybe_unused]] int ignored = fchown(s.fd, static_cast<uid_t>(-1), st.st_gid);
+    }
+    fchmod(s.fd, st.st_mode & 07777);
   }
 }
 
@@ -229,7 +224,6 @@ OutputFile::~OutputFile() {
     if (s.fd >= 0) close(s.fd);
     if (!s.temp.empty()) unlink(s.temp.c_str());
   }
-  delete state_;
 }
 
 void OutputFile::Write(const void* data, std::size_t size) {

@@ -191,7 +191,7 @@ struct OutputFile::State {
   bool committed = false;
 };
 
-OutputFile::OutputFile(const NativeString& path) : state_(new State) {
+OutputFile::OutputFile(const NativeString& path) : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.path = path;
   try {
@@ -247,7 +247,6 @@ OutputFile::OutputFile(const NativeString& path) : state_(new State) {
     }
   } catch (...) {
     if (s.existing != INVALID_HANDLE_VALUE) CloseHandle(s.existing);
-    delete state_;
     throw;
   }
 }
@@ -259,7 +258,6 @@ OutputFile::~OutputFile() {
     if (!s.temp.empty()) DeleteFileW(s.temp.c_str());
   }
   if (s.existing != INVALID_HANDLE_VALUE) CloseHandle(s.existing);
-  delete state_;
 }
 
 void OutputFile::Write(const void* data, std::size_t size) {

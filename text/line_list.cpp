@@ -1,6 +1,7 @@
 #include "text/line_list.h"
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "base/errors.h"
@@ -46,7 +47,8 @@ class BytesSource final : public LineList::ByteSource {
 
 class StringSink final : public LineList::ByteSink {
  public:
-  explicit StringSink(std::string& out) : out_(out), chunk_(new char[LineList::kChunkSize]) {}
+  explicit StringSink(std::string& out)
+      : out_(out), chunk_(std::make_unique_for_overwrite<char[]>(LineList::kChunkSize)) {}
   char* Buffer() override { return chunk_.get(); }
   void Put(std::size_t size) override { out_.append(chunk_.get(), size); }
 
@@ -227,7 +229,7 @@ void LineList::Split(std::size_t from, std::size_t to, std::size_t& line_start) 
 void LineList::Load(ByteSource& source, std::uint64_t size_hint) {
   Clear();
   try {
-    std::unique_ptr<char[]> raw(new char[kReadBlock]);
+    const auto raw = std::make_unique_for_overwrite<char[]>(kReadBlock);
     std::size_t have = 0;
     bool eof = false;
     // The mark needs the first three bytes, or all of a shorter file.
@@ -324,7 +326,7 @@ void LineList::Save(ByteSink& sink) const {
     }
     // A line at the end of a chunk goes through a small buffer, in pieces
     // that never split a surrogate pair.
-    if (!scratch) scratch.reset(new char[kScratchUnits * per_unit]);
+    if (!scratch) scratch = std::make_unique_for_overwrite<char[]>(kScratchUnits * per_unit);
     while (!line.empty()) {
       const std::size_t cut = SplitPoint(line, kScratchUnits);
       spill(scratch.get(), EncodeBlock(encoding_, line.substr(0, cut), scratch.get()));

@@ -132,7 +132,7 @@ constexpr std::uint64_t kFileLimit = 0x80000000u;
 // Counts the bytes of an encoding without keeping them.
 class CountingSink final : public LineList::ByteSink {
  public:
-  CountingSink() : scratch_(new char[LineList::kChunkSize]) {}
+  CountingSink() : scratch_(std::make_unique_for_overwrite<char[]>(LineList::kChunkSize)) {}
   char* Buffer() override { return scratch_.get(); }
   void Put(std::size_t size) override { total_ += size; }
   std::uint64_t Total() const { return total_; }
