@@ -16,8 +16,6 @@ std::size_t NameStart(std::basic_string_view<Char> path) {
 std::size_t FileNameStart(NativeStringView path) { return NameStart(path); }
 
 NativeStringView FileNamePart(NativeStringView path) { return path.substr(NameStart(path)); }
-std::u16string_view FileNamePart(std::u16string_view path) {
-  return path.substr(NameStart(path));
-}
+std::u16string_view FileNamePart(std::u16string_view path) { return path.substr(NameStart(path)); }
 
 }  // namespace ncreloc

@@ -22,8 +22,9 @@ NativeString ExecutablePath();
 std::u16string AbsolutePathText(const NativeString& path);
 
 // A file opened for reading block by block, for files too large to hold
-// twice.  The constructor raises EFOpenError like ReadWholeFile; Read raises
-// it too when the operating system reports a read error.
+// twice.  The constructor raises EFOpenError with the open message when the
+// file cannot be opened for reading; Read raises it too when the operating
+// system reports a read error.
 class InputFile {
  public:
   explicit InputFile(const NativeString& path);
