@@ -3,11 +3,15 @@
 #include <memory>
 
 #include "app/run.h"
+#include "base/texts.h"
 #include "os/command_line.h"
 #include "os/dialogs.h"
 #include "os/file_system.h"
 
-static int RunProgram(int argc, char** argv) {
+namespace ncreloc {
+namespace {
+
+int RunProgram(int argc, char** argv) {
 #ifdef SIGPIPE
   // A closed stderr pipe must not end the run before its file is saved.
   std::signal(SIGPIPE, SIG_IGN);
@@ -23,13 +27,14 @@ static int RunProgram(int argc, char** argv) {
     dialogs = CreateDialogs(ApplicationTitle(PathToText(executable_path)));
     // The run's values live until the process ends; the end of the process
     // reclaims them, so a large NC program is not freed piece by piece.
-    auto* state = new TRunState;
-    return RunTool(ArgumentOne(argc, argv), executable_path, *dialogs, *state);
+    // Released on purpose: nothing ever destroys them.
+    RunState& state = *std::make_unique<RunState>().release();
+    return RunTool(ArgumentOne(argc, argv), executable_path, *dialogs, state);
   } catch (...) {
     // Start-up itself failed: the error box goes to the console.
     if (!dialogs) {
       try {
-        dialogs = CreateConsoleDialogs(u"ncreloc");
+        dialogs = CreateConsoleDialogs(kStartupCaption);
       } catch (...) {
         return 1;
       }
@@ -38,10 +43,13 @@ static int RunProgram(int argc, char** argv) {
   }
 }
 
+}  // namespace
+}  // namespace ncreloc
+
 #ifdef _WIN32
 // MinGW's Unicode start-up (-municode) enters here, in the GUI subsystem too.
 // Argument 1 comes from the process's own command line, not from argv.
-int wmain(int, wchar_t**) { return RunProgram(0, nullptr); }
+int wmain(int, wchar_t**) { return ncreloc::RunProgram(0, nullptr); }
 #else
-int main(int argc, char** argv) { return RunProgram(argc, argv); }
+int main(int argc, char** argv) { return ncreloc::RunProgram(argc, argv); }
 #endif

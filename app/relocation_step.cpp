@@ -5,42 +5,42 @@
 #include <string>
 
 #include "base/errors.h"
+#include "base/texts.h"
 #include "nc/planned_lines.h"
 #include "nc/relocation.h"
 #include "nc/tool_path_check.h"
 #include "os/dialogs.h"
 #include "text/line_list.h"
 
+namespace ncreloc {
 namespace {
-
-constexpr char16_t kConfirmText[] = u"Soll das Programm Optimiert Werden?";
 
 // The message that refuses the relocated program, or nothing when it moves
 // the machine as the original does.  Called only for a plan that would
 // write: its passes found definitions and every call's target.
 std::optional<std::u16string> ToolPathRefusal(const LineList& lines,
-                                              const NC_Unit::RelocationPlan& plan) {
-  ncreloc::ToolPathResult result;
+                                              const RelocationPlan& plan) {
+  ToolPathResult result;
   try {
-    result = ncreloc::CheckPlannedRelocation(lines, plan);
+    result = CheckPlannedRelocation(lines, plan);
   } catch (const EMathError&) {
     // A move the check worked out raised an error.  The relocation raises
     // the same one and ends with the error box, as it always did.
-    if (NC_Unit::TryRelocation(lines, plan).error) return std::nullopt;
+    if (TryRelocation(lines, plan).error) return std::nullopt;
     throw;
   }
-  if (result.verdict == ncreloc::ToolPathVerdict::Same) return std::nullopt;
+  if (result.verdict == ToolPathVerdict::Same) return std::nullopt;
   // The check speaks only for a program that would be written: a relocation
   // that ends with an error (a move beyond the number range in a subroutine
   // the main program never reaches) ends as it always did.
-  if (NC_Unit::TryRelocation(lines, plan).error) return std::nullopt;
-  return ncreloc::ToolPathMessage(result, lines.Get(result.line));
+  if (TryRelocation(lines, plan).error) return std::nullopt;
+  return ToolPathMessage(result, lines.Get(result.line));
 }
 
 }  // namespace
 
 int RelocateAndReport(LineList& lines, Dialogs& dialogs, bool check_tool_path) {
-  const NC_Unit::RelocationPlan plan = NC_Unit::PlanRelocation(lines);
+  const RelocationPlan plan = PlanRelocation(lines);
 
   // A program that would move the machine elsewhere is refused before
   // anything is asked or written, with one plain message.
@@ -68,8 +68,10 @@ int RelocateAndReport(LineList& lines, Dialogs& dialogs, bool check_tool_path) {
   //   top-level handler shows the same error box, with the address at which
   //   it was first raised.
   if (plan.asks && !dialogs.Confirm(kConfirmText)) return 0;
-  NC_Unit::Relocation result = NC_Unit::ApplyRelocation(lines, plan);
+  Relocation result = ApplyRelocation(lines, plan);
   for (const std::u16string& message : result.messages) dialogs.ShowMessage(message);
   if (result.error) std::rethrow_exception(result.error);
   return result.count;
 }
+
+}  // namespace ncreloc

@@ -3,6 +3,8 @@
 // run whether to save.
 #pragma once
 
+namespace ncreloc {
+
 class Dialogs;
 class LineList;
 
@@ -11,3 +13,5 @@ class LineList;
 // relocation, if any.  Returns the number of definitions processed; 0 means
 // nothing is to be written.
 int RelocateAndReport(LineList& lines, Dialogs& dialogs, bool check_tool_path);
+
+}  // namespace ncreloc

@@ -4,43 +4,46 @@
 #include <new>
 
 #include "base/errors.h"
+#include "base/texts.h"
 #include "base/utf8.h"
 #include "app/relocation_step.h"
 #include "base/code_address.h"
 #include "os/dialogs.h"
 #include "os/file_system.h"
 
+namespace ncreloc {
+
 namespace {
 
 void RunSteps(const NativeString& argument_one, const NativeString& executable_path,
-              Dialogs& dialogs, TRunState& state) {
-  state.NcFileName = argument_one;
-  if (state.NcFileName.empty()) {
-    dialogs.ShowMessage(u"No Parameter given");
+              Dialogs& dialogs, RunState& state) {
+  state.nc_file_name = argument_one;
+  if (state.nc_file_name.empty()) {
+    dialogs.ShowMessage(kNoParameterText);
     return;
   }
-  if (!FileExists(state.NcFileName)) {
+  if (!FileExists(state.nc_file_name)) {
     // The path goes in as text: a percent sign in it is never a format.
-    dialogs.ShowMessage(u"File (" + PathToText(state.NcFileName) + u") does not exists");
+    dialogs.ShowMessage(kFileMissingHead + PathToText(state.nc_file_name) + kFileMissingTail);
     return;
   }
 
   // Test mode is read before the load, whether or not anything is written.
-  state.Settings.emplace(ReplaceExtension(executable_path, NCRELOC_NATIVE(".ini")));
-  state.TestMode = state.Settings->ReadInteger(u"common", u"test", 0);
+  state.settings.emplace(ReplaceExtension(executable_path, NCRELOC_NATIVE(".ini")));
+  state.test_mode = state.settings->ReadInteger(u"common", u"test", 0);
   // The tool-path check is on unless the settings switch it off with 0.
-  state.CheckToolPath = state.Settings->ReadInteger(u"common", u"verify", 1) != 0;
+  state.check_tool_path = state.settings->ReadInteger(u"common", u"verify", 1) != 0;
 
-  LoadFromFile(state.Lines, state.NcFileName);
-  state.SubCount = RelocateAndReport(state.Lines, dialogs, state.CheckToolPath);
+  LoadFromFile(state.lines, state.nc_file_name);
+  state.sub_count = RelocateAndReport(state.lines, dialogs, state.check_tool_path);
 
   // Only a relocation that processed a subroutine leads to a write; a decline,
   // a file without subroutines and an unmatched call leave every file alone.
-  if (state.SubCount > 0) {
-    if (state.TestMode == 0) {
-      SaveToFile(state.Lines, state.NcFileName);
+  if (state.sub_count > 0) {
+    if (state.test_mode == 0) {
+      SaveToFile(state.lines, state.nc_file_name);
     } else {
-      SaveToFile(state.Lines, ReplaceExtension(state.NcFileName, NCRELOC_NATIVE(".tax")));
+      SaveToFile(state.lines, ReplaceExtension(state.nc_file_name, NCRELOC_NATIVE(".tax")));
     }
   }
 }
@@ -62,11 +65,11 @@ std::uint64_t HandlerAddress() {
 std::u16string ErrorBoxText(std::u16string_view kind, std::u16string_view module,
                             std::uint64_t address, std::u16string_view message) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  std::u16string text = u"Exception ";
+  std::u16string text = kErrorBoxException;
   text += kind;
-  text += u" in Modul ";
+  text += kErrorBoxInModule;
   text += module;
-  text += u" bei ";
+  text += kErrorBoxAt;
   for (int shift = 60; shift >= 0; shift -= 4) text += kHex[(address >> shift) & 0xF];
   text += u".\r\n";
   text += message;
@@ -83,13 +86,13 @@ int ShowCurrentError(Dialogs& dialogs) noexcept {
       dialogs.ShowError(
           ErrorBoxText(AsciiText(e.ClassName()), ModuleFileName(), e.CodeOffset(), e.Message()));
     } catch (const std::bad_alloc&) {
-      dialogs.ShowError(ErrorBoxText(u"EOutOfMemory", ModuleFileName(), HandlerAddress(),
-                                     u"Zu wenig Arbeitsspeicher"));
+      dialogs.ShowError(ErrorBoxText(kOutOfMemoryKind, ModuleFileName(), HandlerAddress(),
+                                     kOutOfMemoryText));
     } catch (const std::exception& e) {
-      dialogs.ShowError(ErrorBoxText(u"Exception", ModuleFileName(), HandlerAddress(),
+      dialogs.ShowError(ErrorBoxText(kGeneralErrorKind, ModuleFileName(), HandlerAddress(),
                                      Utf8ToUtf16Lossy(e.what())));
     } catch (...) {
-      dialogs.ShowError(ErrorBoxText(u"Exception", ModuleFileName(), HandlerAddress(), u""));
+      dialogs.ShowError(ErrorBoxText(kGeneralErrorKind, ModuleFileName(), HandlerAddress(), u""));
     }
   } catch (...) {
     // Even the error box failed (no memory left to build it): the exit code
@@ -99,22 +102,18 @@ int ShowCurrentError(Dialogs& dialogs) noexcept {
 }
 
 int RunTool(const NativeString& argument_one, const NativeString& executable_path,
-            Dialogs& dialogs, TRunState& state) {
+            Dialogs& dialogs, RunState& state) {
   try {
     RunSteps(argument_one, executable_path, dialogs, state);
     return 0;
   } catch (const std::bad_alloc&) {
     // Nothing is saved after an error: give the program's memory back so
     // that the error box can still be built and shown.
-    state.Lines = LineList();
+    state.lines = LineList();
     return ShowCurrentError(dialogs);
   } catch (...) {
     return ShowCurrentError(dialogs);
   }
 }
 
-int RunTool(const NativeString& argument_one, const NativeString& executable_path,
-            Dialogs& dialogs) {
-  TRunState state;
-  return RunTool(argument_one, executable_path, dialogs, state);
-}
+}  // namespace ncreloc

@@ -10,27 +10,26 @@
 #include "app/settings.h"
 #include "base/native_path.h"
 
+namespace ncreloc {
+
 class Dialogs;
 
 // The values of one run.  Each is created once; the program entry keeps them
 // until the process ends and never releases them.
-struct TRunState {
-  NativeString NcFileName;
-  std::optional<SettingsFile> Settings;
-  std::int32_t TestMode = 0;
-  bool CheckToolPath = true;
-  LineList Lines;
-  std::int32_t SubCount = 0;
+struct RunState {
+  NativeString nc_file_name;
+  std::optional<SettingsFile> settings;
+  std::int32_t test_mode = 0;
+  bool check_tool_path = true;
+  LineList lines;
+  std::int32_t sub_count = 0;
 };
 
 // Runs the steps from taking argument 1 to the end, under the top-level
 // handler: every error that ends the run is shown in the error box.
 // Returns the exit code: 1 after the error box, 0 otherwise.
 int RunTool(const NativeString& argument_one, const NativeString& executable_path,
-            Dialogs& dialogs, TRunState& state);
-// The same with the run's values released on return (for tests).
-int RunTool(const NativeString& argument_one, const NativeString& executable_path,
-            Dialogs& dialogs);
+            Dialogs& dialogs, RunState& state);
 
 // The text of the error box: "Exception <kind> in Modul <module> bei
 // <address as 16 upper-case hex digits>." CR LF, the message with a "."
@@ -41,3 +40,5 @@ std::u16string ErrorBoxText(std::u16string_view kind, std::u16string_view module
 // Shows the error box for whatever exception is being handled (call it only
 // inside a catch block) and returns the exit code 1.  Never throws.
 int ShowCurrentError(Dialogs& dialogs) noexcept;
+
+}  // namespace ncreloc

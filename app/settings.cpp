@@ -2,7 +2,10 @@
 
 #include <cstdint>
 
+#include "base/path_text.h"
 #include "os/profile.h"
+
+namespace ncreloc {
 
 namespace {
 
@@ -11,11 +14,7 @@ namespace {
 // search, so that a point in a folder name never counts.  The forward slash
 // separates folders on every platform: "C:/nc.old/part" keeps its folder.
 constexpr bool IsNameDelimiter(NativeChar c) {
-#ifdef _WIN32
-  return c == L'.' || c == L'\\' || c == L':' || c == L'/';
-#else
-  return c == '.' || c == '/';
-#endif
+  return c == NativeChar('.') || IsPathSeparator(static_cast<char32_t>(c));
 }
 
 int HexDigit(char16_t c) {
@@ -97,3 +96,5 @@ std::int32_t SettingsFile::ReadInteger(std::u16string_view section, std::u16stri
                                        std::int32_t fallback) const {
   return ParseProfileInteger(ReadProfileString(path_, section, ident), fallback);
 }
+
+}  // namespace ncreloc

@@ -7,6 +7,8 @@
 
 #include "base/native_path.h"
 
+namespace ncreloc {
+
 // A file name with its extension replaced, or the extension appended.
 NativeString ReplaceExtension(NativeStringView file_name, NativeStringView extension);
 
@@ -24,3 +26,5 @@ class SettingsFile {
  private:
   NativeString path_;
 };
+
+}  // namespace ncreloc

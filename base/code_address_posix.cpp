@@ -1,13 +1,15 @@
 #include "base/code_address.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdint>
 #include <string>
 
-#include "base/utf8.h"
+#include "base/native_path.h"
+#include "base/path_text.h"
+#include "base/texts.h"
+
+namespace ncreloc {
 
 std::uint64_t ModuleRelativeAddress(const void* code_address) {
   Dl_info info{};
@@ -19,9 +21,8 @@ std::uint64_t ModuleRelativeAddress(const void* code_address) {
 }
 
 std::u16string ModuleFileName() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  std::string path = n > 0 ? std::string(buf, static_cast<size_t>(n)) : "ncreloc";
-  size_t slash = path.rfind('/');
-  return Utf8ToUtf16Lossy(slash == std::string::npos ? path : path.substr(slash + 1));
+  const NativeString path = OwnExecutablePath();
+  return path.empty() ? kFallbackModuleName : PathToText(FileNamePart(path));
 }
+
+}  // namespace ncreloc

@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "base/native_path.h"
+#include "base/path_text.h"
+#include "base/texts.h"
+
+namespace ncreloc {
+
 std::uint64_t ModuleRelativeAddress(const void* code_address) {
   HMODULE module = nullptr;
   if (GetModuleHandleExW(
@@ -21,11 +27,12 @@ std::uint64_t ModuleRelativeAddress(const void* code_address) {
 
 std::u16string ModuleFileName() {
   // The tool is one executable: the module that holds its code is the
-  // process's own image.
-  wchar_t buffer[MAX_PATH + 1];
-  DWORD n = GetModuleFileNameW(nullptr, buffer, MAX_PATH + 1);
-  if (n == 0 || n > MAX_PATH) return u"ncreloc.exe";
-  std::u16string path(reinterpret_cast<const char16_t*>(buffer), n);
-  std::size_t cut = path.find_last_of(u"\\/:");
-  return cut == std::u16string::npos ? path : path.substr(cut + 1);
+  // process's own image.  A path too long for the system's buffer names
+  // no module.
+  bool cut = false;
+  const NativeString path = OwnExecutablePath(&cut);
+  if (path.empty() || cut) return kFallbackModuleNameWindows;
+  return PathToText(FileNamePart(path));
 }
+
+}  // namespace ncreloc

@@ -4,6 +4,8 @@
 #include "base/utf8.h"
 #include "base/code_address.h"
 
+namespace ncreloc {
+
 // Not inlined, so that the return address is the code that raised the error.
 __attribute__((noinline)) Exception::Exception(std::u16string message)
     : message_(std::move(message)),
@@ -12,26 +14,28 @@ __attribute__((noinline)) Exception::Exception(std::u16string message)
 
 std::u16string FileOpenErrorText(std::u16string_view absolute_name,
                                  std::u16string_view system_text) {
-  std::u16string text = u"Datei ";
+  std::u16string text = kFileOpenErrorHead;
   text += absolute_name;
-  text += u" kann nicht geöffnet werden. ";
+  text += kFileOpenErrorTail;
   text += system_text;
   return text;
 }
 
 std::u16string FileCreateErrorText(std::u16string_view absolute_name,
                                    std::u16string_view system_text) {
-  std::u16string text = u"Datei \"";
+  std::u16string text = kFileCreateErrorHead;
   text += absolute_name;
-  text += u"\" kann nicht erstellt werden. ";
+  text += kFileCreateErrorTail;
   text += system_text;
   return text;
 }
 
 std::u16string ListIndexErrorText(long long index, long long last_index) {
-  std::u16string text = u"Listenindex außerhalb des gültigen Bereichs (";
+  std::u16string text = kListIndexErrorHead;
   text += IntegerText(index);
-  text += u"). TStringList Objektbereich ist 0..";
+  text += kListIndexErrorTail;
   text += IntegerText(last_index);
   return text;
 }
+
+}  // namespace ncreloc

@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
+
+#include "base/texts.h"
+
+namespace ncreloc {
 
 class Exception : public std::exception {
  public:
@@ -45,18 +50,11 @@ NCRELOC_EXCEPTION(EEncodingError, Exception);
 NCRELOC_EXCEPTION(EStringListError, Exception);
 NCRELOC_EXCEPTION(EMathError, Exception);
 NCRELOC_EXCEPTION(EInvalidOp, EMathError);
-NCRELOC_EXCEPTION(EZeroDivide, EMathError);
 NCRELOC_EXCEPTION(EOverflow, EMathError);
 
 #undef NCRELOC_EXCEPTION
 
-// The fixed German texts.
-inline constexpr char16_t kEncodingErrorText[] =
-    u"Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden";
-inline constexpr char16_t kWriteErrorText[] = u"Stream-Schreibfehler";
-inline constexpr char16_t kInvalidOpText[] = u"Ungültige Gleitkommaoperation";
-inline constexpr char16_t kZeroDivideText[] = u"Gleitkommadivision durch Null";
-inline constexpr char16_t kOverflowText[] = u"Gleitkommaüberlauf";
+// The fixed German texts are in base/texts.h.
 
 // "Datei %s kann nicht geöffnet werden. %s"
 std::u16string FileOpenErrorText(std::u16string_view absolute_name,
@@ -66,3 +64,5 @@ std::u16string FileCreateErrorText(std::u16string_view absolute_name,
                                    std::u16string_view system_text);
 // "Listenindex außerhalb des gültigen Bereichs (%0:d). %2:s Objektbereich ist 0..%1:d"
 std::u16string ListIndexErrorText(long long index, long long last_index);
+
+}  // namespace ncreloc

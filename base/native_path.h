@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace ncreloc {
+
 #ifdef _WIN32
 using NativeChar = wchar_t;
 #define NCRELOC_NATIVE(s) L##s
@@ -16,5 +18,13 @@ using NativeChar = char;
 using NativeString = std::basic_string<NativeChar>;
 using NativeStringView = std::basic_string_view<NativeChar>;
 
+// The executable's own full path as the system reports it; empty when it
+// cannot tell.  Windows reports it through a buffer of MAX_PATH + 1
+// characters: a longer path comes back cut to MAX_PATH characters, and `cut`
+// (when given) is set to tell so.  Linux never cuts it.
+NativeString OwnExecutablePath(bool* cut = nullptr);
+
 // The path as text for messages (UTF-8 bytes on Linux; ill-formed ones shown as U+FFFD).
 std::u16string PathToText(NativeStringView path);
+
+}  // namespace ncreloc

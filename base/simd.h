@@ -1,20 +1,37 @@
-// Packing runs of plain ASCII text from UTF-16 units to bytes, sixteen units
-// at a time: NC programs are nearly all ASCII, and both the UTF-8 and the
-// single-byte code-page encoders spend their time here.
+// The SIMD set-up of the hot loops: NC programs are nearly all ASCII, so the
+// decoders, the encoders, the line splitting and the X/Y search look at
+// sixteen bytes (eight units) at a time where the processor allows it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 
+// NCRELOC_SSE2 is 1 where SSE2 may be used (every x86-64 build), 0 elsewhere;
+// the loops then fall back to one unit at a time.
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#define NCRELOC_SSE2 1
+#else
+#define NCRELOC_SSE2 0
 #endif
+
+namespace ncreloc {
+
+// The number of zero bits below the lowest set bit of a movemask result.
+inline unsigned CountTrailingZeros(unsigned mask) {
+  return static_cast<unsigned>(std::countr_zero(mask));
+}
+
+// Packing runs of plain ASCII text from UTF-16 units to bytes, sixteen units
+// at a time: both the UTF-8 and the single-byte code-page encoders spend
+// their time here.
 
 // Packs whole groups of sixteen units from the start of `text` for as long as
 // every unit of the group is below 0x80; returns how many units were packed
 // (a multiple of sixteen, possibly 0).  `out` receives one byte per unit.
 inline std::size_t PackAsciiGroups(const char16_t* text, std::size_t n, char* out) {
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if NCRELOC_SSE2
   const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
   const __m128i zero = _mm_setzero_si128();
   while (i + 16 <= n) {
@@ -32,3 +49,5 @@ inline std::size_t PackAsciiGroups(const char16_t* text, std::size_t n, char* ou
 #endif
   return i;
 }
+
+}  // namespace ncreloc

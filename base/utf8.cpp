@@ -3,6 +3,8 @@
 
 #include "base/simd.h"
 
+namespace ncreloc {
+
 std::size_t EncodeUtf8(std::u16string_view text, char* out) {
   const std::size_t n = text.size();
   std::size_t i = PackAsciiGroups(text.data(), n, out);
@@ -43,3 +45,5 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   out.resize(EncodeUtf8(text, out.data()));
   return out;
 }
+
+}  // namespace ncreloc

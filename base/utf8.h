@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace ncreloc {
+
 struct Utf8DecodeResult {
   std::size_t consumed;  // bytes of the block used up
   std::size_t written;   // units written to out
@@ -23,3 +25,5 @@ std::u16string Utf8ToUtf16Lossy(std::string_view text);
 // count.  A lone surrogate has no UTF-8 form and becomes U+FFFD (EF BF BD).
 std::size_t EncodeUtf8(std::u16string_view text, char* out);
 std::string Utf16ToUtf8(std::u16string_view text);
+
+}  // namespace ncreloc

@@ -2,6 +2,8 @@
 // system messages): an ill-formed sequence becomes U+FFFD instead of an error.
 #include "base/utf8.h"
 
+namespace ncreloc {
+
 std::u16string Utf8ToUtf16Lossy(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
@@ -38,3 +40,5 @@ std::u16string Utf8ToUtf16Lossy(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace ncreloc

@@ -2,12 +2,12 @@
 // a byte that means nothing cannot be written back as it came.
 #include <cstddef>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "base/errors.h"
+#include "base/texts.h"
+#include "base/simd.h"
 #include "base/utf8.h"
+
+namespace ncreloc {
 
 namespace {
 
@@ -24,7 +24,7 @@ Utf8DecodeResult DecodeUtf8Strict(std::string_view bytes, char16_t* out, bool la
   std::size_t o = 0;
   while (i < n) {
     // NC programs are nearly all ASCII: take sixteen bytes at a time while we can.
-#if defined(__SSE2__)
+#if NCRELOC_SSE2
     const __m128i zero = _mm_setzero_si128();
     while (i + 16 <= n) {
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
@@ -83,3 +83,4 @@ Utf8DecodeResult DecodeUtf8Strict(std::string_view bytes, char16_t* out, bool la
   return {i, o};
 }
 
+}  // namespace ncreloc

@@ -12,6 +12,8 @@
 #include "nc/number_text.h"
 #include "nc/xy_shift.h"
 
+using namespace ncreloc;
+
 namespace {
 
 long long g_allocations = 0;
@@ -37,7 +39,7 @@ void BM_ReadAddressValue(benchmark::State& state) {
   std::u16string_view line = kLine;
   Measure(state, [&] {
     benchmark::DoNotOptimize(line);
-    benchmark::DoNotOptimize(KorvaldTools::ReadAddressValue(u'X', line));
+    benchmark::DoNotOptimize(ReadAddressValue(u'X', line));
   });
 }
 BENCHMARK(BM_ReadAddressValue);
@@ -49,7 +51,7 @@ void BM_ShiftAddressValue(benchmark::State& state) {
   out.reserve(64);
   Measure(state, [&] {
     benchmark::DoNotOptimize(line);
-    KorvaldTools::ShiftAddressValue(u'X', line, -2.5, dialogs, out);
+    ShiftAddressValue(u'X', line, -2.5, dialogs, out);
     benchmark::DoNotOptimize(out.data());
   });
 }
@@ -61,7 +63,7 @@ void BM_ShiftAddressValueReturning(benchmark::State& state) {
   std::u16string_view line = kLine;
   Measure(state, [&] {
     benchmark::DoNotOptimize(line);
-    benchmark::DoNotOptimize(KorvaldTools::ShiftAddressValue(u'Y', line, 17.125, dialogs));
+    benchmark::DoNotOptimize(ShiftAddressValue(u'Y', line, 17.125, dialogs));
   });
 }
 BENCHMARK(BM_ShiftAddressValueReturning);
@@ -69,9 +71,9 @@ BENCHMARK(BM_ShiftAddressValueReturning);
 // Both words of the line in one pass, as the relocation shifts a body line.
 void BM_XYShifter(benchmark::State& state) {
   SilentDialogs dialogs;
-  KorvaldTools::XYShifter shifter(dialogs);
-  const KorvaldTools::ShiftOffset dx(-2.5);
-  const KorvaldTools::ShiftOffset dy(17.125);
+  XYShifter shifter(dialogs);
+  const ShiftOffset dx(-2.5);
+  const ShiftOffset dy(17.125);
   std::u16string_view line = kLine;
   Measure(state, [&] {
     benchmark::DoNotOptimize(line);
@@ -85,7 +87,7 @@ BENCHMARK(BM_XYShifter);
 // The same through the two ShiftAddressValue calls, for comparison.
 void BM_XYShifterSlowPath(benchmark::State& state) {
   SilentDialogs dialogs;
-  KorvaldTools::XYShifter shifter(dialogs);
+  XYShifter shifter(dialogs);
   std::u16string_view line = kLine;
   Measure(state, [&] {
     benchmark::DoNotOptimize(line);
@@ -96,10 +98,10 @@ BENCHMARK(BM_XYShifterSlowPath);
 
 void BM_FormatCoordinate(benchmark::State& state) {
   double value = -67.8912;
-  char16_t buffer[KorvaldTools::kNumberTextCapacity];
+  char16_t buffer[kNumberTextCapacity];
   Measure(state, [&] {
     benchmark::DoNotOptimize(value);
-    benchmark::DoNotOptimize(KorvaldTools::WriteNumberText(value, buffer));
+    benchmark::DoNotOptimize(WriteNumberText(value, buffer));
   });
 }
 BENCHMARK(BM_FormatCoordinate);

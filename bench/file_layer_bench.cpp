@@ -13,6 +13,8 @@
 
 #include "text/line_list.h"
 
+using namespace ncreloc;
+
 namespace {
 
 // About `megabytes` of milling blocks, with the mark of the encoding.

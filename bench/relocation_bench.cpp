@@ -9,6 +9,8 @@
 #include "nc/relocation.h"
 #include "os/dialogs.h"
 
+using namespace ncreloc;
+
 namespace {
 
 class AlwaysYes : public Dialogs {

@@ -23,7 +23,7 @@
 
 // Dialogs without a window: every question is answered Yes, and what was shown
 // is counted (the texts of the last few kept, for a failure report).
-class FuzzDialogs : public Dialogs {
+class FuzzDialogs : public ncreloc::Dialogs {
  public:
   int message_count = 0;
   int question_count = 0;
@@ -59,5 +59,5 @@ inline std::u16string UnitsFromBytes(const std::uint8_t* data, std::size_t size)
 }
 
 inline void DumpText(const char* label, std::u16string_view text) {
-  std::fprintf(stderr, "%s: [%s]\n", label, Utf16ToUtf8(text).c_str());
+  std::fprintf(stderr, "%s: [%s]\n", label, ncreloc::Utf16ToUtf8(text).c_str());
 }

@@ -27,9 +27,9 @@
 #include "nc/number_text.h"
 #include "nc/xy_shift.h"
 
-namespace {
+using namespace ncreloc;
 
-using KorvaldTools::NoValue;
+namespace {
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool InRunSet(char16_t c) { return IsDigit(c) || c == u'+' || c == u'-' || c == u'.'; }
@@ -93,7 +93,7 @@ void CheckNumberText(double v) {
   if (!std::isfinite(v)) return;
   std::u16string text;
   try {
-    text = KorvaldTools::FormatCoordinate(v);
+    text = FormatCoordinate(v);
   } catch (const EMathError&) {
     FUZZ_CHECK(std::fabs(v) > 1e35, "FormatCoordinate failed on an ordinary value");
     return;
@@ -136,7 +136,7 @@ void CheckNumberText(double v) {
   {
     std::string three = (negative ? "-" : "") + kept_int + "." + kept_dec;
     std::u16string padded = u" \t" + std::u16string(three.begin(), three.end()) + u"\r ";
-    KorvaldTools::StripNumberZeros(padded);
+    StripNumberZeros(padded);
     if (padded != down) {
       DumpText("stripped", padded);
       DumpText("expected", down);
@@ -219,16 +219,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t pos = line.find(letter);
   double value;
   try {
-    value = KorvaldTools::ReadAddressValue(letter, line);
+    value = ReadAddressValue(letter, line);
   } catch (const EOverflow&) {
     FUZZ_CHECK(pos != std::u16string::npos && ReadRun(std::u16string_view(line).substr(pos + 1, 255)).overflows,
                "EOverflow for a number within the double range");
     return 0;
   }
-  KorvaldTools::MessageList messages;
+  MessageList messages;
   if (pos == std::u16string::npos) {
     FUZZ_CHECK(value == NoValue, "no letter, but not NoValue");
-    FUZZ_CHECK(KorvaldTools::ShiftAddressValue(letter, line, offset, messages) == line,
+    FUZZ_CHECK(ShiftAddressValue(letter, line, offset, messages) == line,
                "no letter, but the line changed");
     FUZZ_CHECK(messages.empty(), "no letter, but a message");
     return 0;
@@ -246,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckNumberText(value + offset);
   std::u16string shifted;
   try {
-    shifted = KorvaldTools::ShiftAddressValue(letter, line, offset, messages);
+    shifted = ShiftAddressValue(letter, line, offset, messages);
   } catch (const EMathError&) {
     FUZZ_CHECK(!std::isfinite(value + offset) || std::fabs(value + offset) > 1e35,
                "ShiftAddressValue failed on an ordinary sum");
@@ -258,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(messages.back() == u"Error during convert Number:" + line,
                "wrong conversion message");
   }
-  const std::u16string number = KorvaldTools::FormatCoordinate(value + offset);
+  const std::u16string number = FormatCoordinate(value + offset);
   const std::size_t head = pos + 1;
   const std::u16string rest = line.substr(head + run.length);
   // Characters beyond the examined part may be kept or dropped.
@@ -275,7 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The result buffer may hold the very line that is shifted.
   std::u16string reused = u"<" + line + u">";
-  KorvaldTools::ShiftAddressValue(letter, std::u16string_view(reused).substr(1, line.size()), offset,
+  ShiftAddressValue(letter, std::u16string_view(reused).substr(1, line.size()), offset,
                                   messages, reused);
   FUZZ_CHECK(reused == shifted, "shifting a line held in the result buffer gives another line");
   return 0;

@@ -27,6 +27,8 @@
 #include "nc/relocation.h"
 #include "os/text_compare.h"
 
+using namespace ncreloc;
+
 namespace {
 
 bool StartsWithKeyword(std::u16string_view line, std::u16string_view keyword) {

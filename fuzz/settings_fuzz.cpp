@@ -20,6 +20,8 @@
 #include "app/settings.h"
 #include "os/profile.h"
 
+using namespace ncreloc;
+
 namespace {
 
 int HexDigit(char16_t c) {

@@ -5,13 +5,12 @@
 #include <cstdint>
 
 #include "base/errors.h"
+#include "base/texts.h"
 #include "nc/number_run.h"
 #include "nc/number_text.h"
 
-namespace KorvaldTools {
+namespace ncreloc {
 namespace {
-
-constexpr char16_t kConvertErrorText[] = u"Error during convert Number:";
 
 struct RunValue {
   std::size_t length;  // characters of the run, converted or not
@@ -117,4 +116,4 @@ std::u16string ShiftAddressValue(char16_t letter, std::u16string_view line,
   return out;
 }
 
-}  // namespace KorvaldTools
+}  // namespace ncreloc

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace KorvaldTools {
+namespace ncreloc {
 
 // Plain messages for the user, in the order they arose.  The NC code only
 // collects them; the application shows them.
@@ -36,4 +36,4 @@ void ShiftAddressValue(char16_t letter, std::u16string_view line, double offset,
 std::u16string ShiftAddressValue(char16_t letter, std::u16string_view line,
                                  double offset, MessageList& messages);
 
-}  // namespace KorvaldTools
+}  // namespace ncreloc

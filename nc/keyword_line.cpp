@@ -3,15 +3,13 @@
 #include <cmath>
 
 #include "base/errors.h"
+#include "base/texts.h"
 #include "os/text_compare.h"
 #include "nc/address_word.h"
 #include "nc/number_text.h"
 #include "nc/xy_shift.h"
 
-namespace NC_Unit {
-
-using KorvaldTools::NoValue;
-using KorvaldTools::ReadAddressValue;
+namespace ncreloc {
 
 bool MatchesKeywordIgnoringCase(std::u16string_view line, std::u16string_view keyword) {
   return line.size() >= keyword.size() &&
@@ -43,4 +41,4 @@ std::u16string_view SubroutineName(std::u16string_view after_keyword) {
   return name;
 }
 
-}  // namespace NC_Unit
+}  // namespace ncreloc

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace NC_Unit {
+namespace ncreloc {
 
 inline constexpr std::u16string_view kSubBegin = u"SUBBEGIN";
 inline constexpr std::u16string_view kSubEnd = u"SUBEND";
@@ -50,4 +50,4 @@ bool IsStartingPointMove(std::u16string_view line);
 // characters of it, without blanks and control characters at either end.
 std::u16string_view SubroutineName(std::u16string_view after_keyword);
 
-}  // namespace NC_Unit
+}  // namespace ncreloc

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace KorvaldTools {
+namespace ncreloc {
 
 // How far after the letter a number run may reach.
 inline constexpr std::size_t kExaminedLength = 255;
@@ -54,4 +54,4 @@ inline NumberRun LexNumberRun(const char16_t* text, std::size_t size) {
   return run;
 }
 
-}  // namespace KorvaldTools
+}  // namespace ncreloc

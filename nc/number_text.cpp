@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "base/errors.h"
+#include "base/texts.h"
 
-namespace KorvaldTools {
+namespace ncreloc {
+
 namespace {
 
 // A decimal number of value zero, of either sign: 0, -0.000, +.0 (no exponent).
@@ -127,4 +129,4 @@ void StripNumberZeros(std::u16string& text) {
   text.erase(0, span.begin);
 }
 
-}  // namespace KorvaldTools
+}  // namespace ncreloc

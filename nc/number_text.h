@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace KorvaldTools {
+namespace ncreloc {
 
 // The number text of a coordinate (12.5, -3, 0.125, 0).  The rounding works on
 // the shortest decimal digits that read back as the value, so X1.0005 gives
@@ -31,4 +31,4 @@ inline constexpr std::size_t kNumberTextCapacity = 320;
 // without touching the heap.  Returns the number of units written.
 std::size_t WriteNumberText(double value, char16_t* buffer);
 
-}  // namespace KorvaldTools
+}  // namespace ncreloc

@@ -9,12 +9,12 @@ namespace ncreloc {
 int ListedLines::Count() const { return lines_.Count(); }
 std::u16string_view ListedLines::Line(int i) const { return lines_.Get(i); }
 
-PlannedLines::PlannedLines(const LineList& lines, const NC_Unit::RelocationPlan& plan)
+PlannedLines::PlannedLines(const LineList& lines, const RelocationPlan& plan)
     : lines_(lines) {
   moves_.reserve(plan.shifts.size());
-  for (const NC_Unit::ShiftRange& range : plan.shifts) {
-    moves_.push_back({range.first, range.end, KorvaldTools::ShiftOffset(range.dx),
-                      KorvaldTools::ShiftOffset(range.dy)});
+  for (const ShiftRange& range : plan.shifts) {
+    moves_.push_back({range.first, range.end, ShiftOffset(range.dx),
+                      ShiftOffset(range.dy)});
   }
   // Bodies come in the order of the file and call targets in the main
   // program above them; no two moves share a line.
@@ -41,7 +41,7 @@ std::u16string_view PlannedLines::Line(int i) const {
   return shifter_.Shift(line, move.dx, move.dy, shifted) ? shifted : line;
 }
 
-ToolPathResult CheckPlannedRelocation(const LineList& lines, const NC_Unit::RelocationPlan& plan) {
+ToolPathResult CheckPlannedRelocation(const LineList& lines, const RelocationPlan& plan) {
   return CheckToolPath(ListedLines(lines), PlannedLines(lines, plan));
 }
 

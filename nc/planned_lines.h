@@ -12,9 +12,9 @@
 #include "nc/tool_path_check.h"
 #include "nc/xy_shift.h"
 
-class LineList;
-
 namespace ncreloc {
+
+class LineList;
 
 // The lines as they are in the list.
 class ListedLines final : public ProgramLines {
@@ -31,7 +31,7 @@ class ListedLines final : public ProgramLines {
 // line raises (EOverflow); the relocation then ends with that error anyway.
 class PlannedLines final : public ProgramLines {
  public:
-  PlannedLines(const LineList& lines, const NC_Unit::RelocationPlan& plan);
+  PlannedLines(const LineList& lines, const RelocationPlan& plan);
   int Count() const override;
   std::u16string_view Line(int i) const override;
 
@@ -39,18 +39,18 @@ class PlannedLines final : public ProgramLines {
   struct Move {
     int first;
     int end;
-    KorvaldTools::ShiftOffset dx;
-    KorvaldTools::ShiftOffset dy;
+    ShiftOffset dx;
+    ShiftOffset dy;
   };
   const LineList& lines_;
   std::vector<Move> moves_;  // by first line
   mutable std::size_t last_ = 0;  // the move found last: lines are mostly asked in order
-  mutable KorvaldTools::MessageList messages_;  // the relocation reports them itself
-  mutable KorvaldTools::XYShifter shifter_{messages_};
+  mutable MessageList messages_;  // the relocation reports them itself
+  mutable XYShifter shifter_{messages_};
 };
 
 // The check of a planned relocation: the lines as loaded against the lines
 // as the plan will leave them.
-ToolPathResult CheckPlannedRelocation(const LineList& lines, const NC_Unit::RelocationPlan& plan);
+ToolPathResult CheckPlannedRelocation(const LineList& lines, const RelocationPlan& plan);
 
 }  // namespace ncreloc

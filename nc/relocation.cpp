@@ -19,16 +19,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/texts.h"
 #include "nc/keyword_line.h"
 #include "nc/sub_table.h"
 #include "nc/xy_shift.h"
 #include "text/line_list.h"
 
-namespace NC_Unit {
+namespace ncreloc {
 namespace {
-
-constexpr char16_t kUnknownSubroutineText[] = u"Internal Search Error (Subroutine)";
-constexpr char16_t kNoRapidMoveText[] = u"Internal Search Error (Sub XY)";
 
 // Returns false, with the plan's stop message set, when a definition has no
 // starting point.
@@ -59,8 +57,8 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
       if (IsStartingPointMove(candidate)) break;
     }
     const std::u16string_view start_line = lines.Get(start);
-    const double off_x = KorvaldTools::ReadAddressValue(u'X', start_line);
-    const double off_y = KorvaldTools::ReadAddressValue(u'Y', start_line);
+    const double off_x = ReadAddressValue(u'X', start_line);
+    const double off_y = ReadAddressValue(u'Y', start_line);
     table.Add(name, off_x, off_y);
     // The body runs from the starting point to the next SUBEND line; a
     // SUBBEGIN line inside it is a body line like any other.
@@ -84,7 +82,7 @@ bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table) {
     const std::size_t keyword = line.find(kSubCall);
     if (keyword == std::u16string_view::npos) continue;
 
-    const TSub* sub = table.Find(SubroutineName(line.substr(keyword + kSubCall.size())));
+    const Subroutine* sub = table.Find(SubroutineName(line.substr(keyword + kSubCall.size())));
     if (sub == nullptr) {
       plan.stop_message = kUnknownSubroutineText;
       return false;
@@ -96,7 +94,7 @@ bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table) {
       plan.stop_message = kNoRapidMoveText;
       return false;
     }
-    plan.shifts.push_back({target, target + 1, sub->OffX, sub->OffY});
+    plan.shifts.push_back({target, target + 1, sub->offset_x, sub->offset_y});
   }
   return true;
 }
@@ -124,10 +122,10 @@ Relocation MakeMoves(const LineList& lines, LineList* write, const RelocationPla
   Relocation result;
   result.asks = plan.asks;
   try {
-    KorvaldTools::XYShifter shifter(result.messages);
+    XYShifter shifter(result.messages);
     for (const ShiftRange& range : plan.shifts) {
-      const KorvaldTools::ShiftOffset dx(range.dx);
-      const KorvaldTools::ShiftOffset dy(range.dy);
+      const ShiftOffset dx(range.dx);
+      const ShiftOffset dy(range.dy);
       for (int i = range.first; i < range.end; ++i) {
         std::u16string_view shifted;
         // A line with neither letter comes back unchanged: no need to copy it.
@@ -164,4 +162,4 @@ Relocation RelocateSubroutines(LineList& lines) {
   return ApplyRelocation(lines, PlanRelocation(lines));
 }
 
-}  // namespace NC_Unit
+}  // namespace ncreloc

@@ -13,14 +13,15 @@
 
 #include "nc/address_word.h"
 
+namespace ncreloc {
+
 class LineList;
 
-namespace NC_Unit {
-
-struct TSub {
-  std::u16string SubName;
-  double OffX = 0.0;
-  double OffY = 0.0;
+// A subroutine definition: its name and its starting point.
+struct Subroutine {
+  std::u16string name;
+  double offset_x = 0.0;
+  double offset_y = 0.0;
 };
 
 // A run of consecutive lines moved by one pair of offsets: a subroutine body
@@ -40,7 +41,7 @@ struct RelocationPlan {
   bool asks = false;
   // The moves, in the order they are made.
   std::vector<ShiftRange> shifts;
-  std::vector<TSub> subroutines;  // the definitions, in the order of the file
+  std::vector<Subroutine> subroutines;  // the definitions, in the order of the file
   // How the plan ended after the moves: normally, with a search error shown
   // as a plain message (nothing is then written), or with an error.
   std::u16string stop_message;
@@ -57,7 +58,7 @@ RelocationPlan PlanRelocation(const LineList& lines);
 struct Relocation {
   bool asks = false;        // the question comes first
   int count = 0;            // definitions processed; 0: nothing is to be written
-  KorvaldTools::MessageList messages;  // conversion messages and search errors
+  MessageList messages;  // conversion messages and search errors
   std::exception_ptr error;  // the error that ended the relocation, if any
 };
 
@@ -69,4 +70,4 @@ Relocation TryRelocation(const LineList& lines, const RelocationPlan& plan);
 // PlanRelocation and ApplyRelocation in one.
 Relocation RelocateSubroutines(LineList& lines);
 
-}  // namespace NC_Unit
+}  // namespace ncreloc

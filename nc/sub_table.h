@@ -10,7 +10,7 @@
 
 #include "nc/relocation.h"
 
-namespace NC_Unit {
+namespace ncreloc {
 
 class SubTable {
  public:
@@ -20,14 +20,14 @@ class SubTable {
 
   // The first entry whose name matches ignoring case; nullptr when none does.
   // An empty name finds the first definition that has an empty name.
-  const TSub* Find(std::u16string_view name);
+  const Subroutine* Find(std::u16string_view name);
 
   int Count() const { return static_cast<int>(entries_.size()); }
   // Entries are numbered from 1, in the order the definitions were found.
-  const TSub& Entry(int number) const { return entries_[static_cast<std::size_t>(number - 1)]; }
+  const Subroutine& Entry(int number) const { return entries_[static_cast<std::size_t>(number - 1)]; }
 
  private:
-  std::vector<TSub> entries_;
+  std::vector<Subroutine> entries_;
   // Case-folded name -> position of the first entry with that name, so that
   // a program with thousands of definitions and calls is looked up in
   // constant time per call.
@@ -35,4 +35,4 @@ class SubTable {
   std::u16string key_;  // reused for every lookup
 };
 
-}  // namespace NC_Unit
+}  // namespace ncreloc

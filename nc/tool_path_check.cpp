@@ -62,14 +62,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/texts.h"
 #include "nc/keyword_line.h"
 #include "nc/sub_table.h"
 
 namespace ncreloc {
 namespace {
 
-using NC_Unit::kSubBegin;
-using NC_Unit::kSubCall;
 
 constexpr std::size_t kNoCall = static_cast<std::size_t>(-1);
 constexpr int kMaxCallLevels = 16;
@@ -473,15 +472,15 @@ class Run {
     for (int i = 0; i < count; ++i) {
       const std::u16string_view line = before_.Line(i);
       if (in_body) {
-        if (NC_Unit::IsSubEndLine(line)) {
+        if (IsSubEndLine(line)) {
           bodies_.back().last = i;
           in_body = false;
         }
         continue;
       }
-      if (NC_Unit::IsSubBeginLine(line)) {
+      if (IsSubBeginLine(line)) {
         if (main_end == count) main_end = i;
-        table_.Add(NC_Unit::SubroutineName(line.substr(kSubBegin.size())), 0.0, 0.0);
+        table_.Add(SubroutineName(line.substr(kSubBegin.size())), 0.0, 0.0);
         bodies_.push_back({i + 1, count});
         in_body = true;
       } else if (main_end == count && i >= 2 &&
@@ -494,8 +493,8 @@ class Run {
 
   // The definition the call names in one program, or -1.
   int Definition(std::u16string_view line, std::size_t call) {
-    const NC_Unit::TSub* sub =
-        table_.Find(NC_Unit::SubroutineName(line.substr(call + kSubCall.size())));
+    const Subroutine* sub =
+        table_.Find(SubroutineName(line.substr(call + kSubCall.size())));
     return sub == nullptr ? -1 : static_cast<int>(sub - &table_.Entry(1));
   }
 
@@ -509,7 +508,7 @@ class Run {
     std::size_t next_target = 0;
     for (int i = first; i < last; ++i) {
       const std::u16string_view b = before_.Line(i);
-      if (NC_Unit::IsSubBeginLine(b) || NC_Unit::IsSubEndLine(b)) continue;
+      if (IsSubBeginLine(b) || IsSubEndLine(b)) continue;
       const std::u16string_view a = after_.Line(i);
       const bool changed = b.size() != a.size() ||
                            (b.data() != a.data() &&
@@ -585,7 +584,7 @@ class Run {
 
   const ProgramLines& before_;
   const ProgramLines& after_;
-  NC_Unit::SubTable table_;
+  SubTable table_;
   std::vector<Body> bodies_;   // one per table entry, in the same order
   std::vector<int> targets_;   // ascending
   std::vector<int> active_;    // the definitions being run, outermost first
@@ -605,9 +604,8 @@ ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& aft
 
 std::u16string ToolPathMessage(const ToolPathResult& result, std::u16string_view line_before) {
   if (result.verdict == ToolPathVerdict::Same) return {};
-  std::u16string text = result.verdict == ToolPathVerdict::Differs
-                            ? u"Tool path check failed at line "
-                            : u"Tool path cannot be checked at line ";
+  std::u16string text = result.verdict == ToolPathVerdict::Differs ? kToolPathDiffersText
+                                                                    : kToolPathUnknownText;
   char number[16];
   const auto written =
       std::to_chars(number, number + sizeof number, static_cast<long long>(result.line) + 1);

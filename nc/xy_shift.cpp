@@ -5,15 +5,13 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "base/simd.h"
 #include "nc/address_word.h"
 #include "nc/number_run.h"
 #include "nc/number_text.h"
 
-namespace KorvaldTools {
+namespace ncreloc {
+
 namespace {
 
 // Powers of ten that are exact doubles (5^22 < 2^53).
@@ -221,7 +219,7 @@ void FindXAndY(const char16_t* text, std::size_t size, std::size_t& x, std::size
   x = kNone;
   y = kNone;
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if NCRELOC_SSE2
   // Eight units at a time until a block holds either letter.
   const __m128i letter_x = _mm_set1_epi16(u'X');
   const __m128i letter_y = _mm_set1_epi16(u'Y');
@@ -230,8 +228,8 @@ void FindXAndY(const char16_t* text, std::size_t size, std::size_t& x, std::size
     const int found_x = _mm_movemask_epi8(_mm_cmpeq_epi16(units, letter_x));
     const int found_y = _mm_movemask_epi8(_mm_cmpeq_epi16(units, letter_y));
     if ((found_x | found_y) == 0) continue;
-    if (x == kNone && found_x != 0) x = i + static_cast<unsigned>(__builtin_ctz(found_x)) / 2;
-    if (y == kNone && found_y != 0) y = i + static_cast<unsigned>(__builtin_ctz(found_y)) / 2;
+    if (x == kNone && found_x != 0) x = i + CountTrailingZeros(static_cast<unsigned>(found_x)) / 2;
+    if (y == kNone && found_y != 0) y = i + CountTrailingZeros(static_cast<unsigned>(found_y)) / 2;
     if (x != kNone && y != kNone) return;
   }
 #endif
@@ -334,4 +332,4 @@ bool XYShifter::Shift(std::u16string_view line, const ShiftOffset& dx, const Shi
   return true;
 }
 
-}  // namespace KorvaldTools
+}  // namespace ncreloc

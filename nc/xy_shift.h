@@ -16,7 +16,7 @@
 
 #include "nc/address_word.h"
 
-namespace KorvaldTools {
+namespace ncreloc {
 
 // An offset prepared once for all the lines it is added to.
 class ShiftOffset {
@@ -57,4 +57,4 @@ class XYShifter {
   std::u16string after_y_;
 };
 
-}  // namespace KorvaldTools
+}  // namespace ncreloc

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace ncreloc {
+
 // Conversion into a caller's buffer, for the block-wise load and save of
 // large files; neither ever fails.  AnsiDecodeTo writes at most bytes.size()
 // units and returns their number; AnsiEncodeTo writes at most
@@ -22,3 +24,5 @@ std::size_t AnsiWholePrefix(std::string_view bytes);
 // True when the ANSI code page is UTF-8 itself (code page 65001): files
 // without a mark are then written with the UTF-8 mark.
 bool AnsiIsUtf8();
+
+}  // namespace ncreloc

@@ -6,9 +6,7 @@
 
 #include "base/simd.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+namespace ncreloc {
 
 namespace {
 
@@ -43,7 +41,7 @@ std::size_t AnsiDecodeTo(std::string_view bytes, char16_t* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if NCRELOC_SSE2
   // NC programs are nearly all ASCII: widen sixteen bytes at a time.
   const __m128i zero = _mm_setzero_si128();
   for (; i + 16 <= n; i += 16) {
@@ -100,3 +98,5 @@ std::size_t AnsiMaxBytesPerUnit() { return 1; }
 std::size_t AnsiWholePrefix(std::string_view bytes) { return bytes.size(); }
 
 bool AnsiIsUtf8() { return false; }
+
+}  // namespace ncreloc

@@ -8,6 +8,8 @@
 
 #include "os/code_page.h"
 
+namespace ncreloc {
+
 namespace {
 
 // MultiByteToWideChar and WideCharToMultiByte take int lengths; larger texts
@@ -111,3 +113,5 @@ std::size_t AnsiWholePrefix(std::string_view bytes) {
 }
 
 bool AnsiIsUtf8() { return AnsiCodePage() == CP_UTF8; }
+
+}  // namespace ncreloc

@@ -1,5 +1,7 @@
 #include "os/command_line.h"
 
+namespace ncreloc {
+
 // The shell has already split the command line and removed the quotes.  An
 // empty argument ("") is skipped, as an empty quoted argument never counts as
 // an argument; the first other one is the NC program file, the rest are ignored.
@@ -9,3 +11,5 @@ NativeString ArgumentOne(int argc, char** argv) {
   }
   return {};
 }
+
+}  // namespace ncreloc

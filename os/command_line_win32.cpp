@@ -5,6 +5,8 @@
 #include "os/command_line.h"
 #include "os/windows_command_line.h"
 
+namespace ncreloc {
+
 NativeString ArgumentOne(int, char**) {
   const wchar_t* line = GetCommandLineW();
   if (line == nullptr) return {};
@@ -12,3 +14,5 @@ NativeString ArgumentOne(int, char**) {
       WindowsArgumentOne(reinterpret_cast<const char16_t*>(line));
   return NativeString(argument.begin(), argument.end());
 }
+
+}  // namespace ncreloc

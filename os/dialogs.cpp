@@ -1,14 +1,11 @@
 #include "os/dialogs.h"
 
-namespace {
+#include "base/path_text.h"
+#include "base/utf8.h"
 
-bool IsFolderSeparator(char16_t c) {
-#ifdef _WIN32
-  return c == u'\\' || c == u'/' || c == u':';
-#else
-  return c == u'/';
-#endif
-}
+namespace ncreloc {
+
+namespace {
 
 // Lower case for the letters an executable's name is likely to hold: Latin,
 // Greek and Cyrillic.  Independent of the locale the tool runs in.
@@ -34,11 +31,22 @@ char16_t ToLower(char16_t c) {
 }  // namespace
 
 std::u16string ApplicationTitle(std::u16string_view executable_path) {
-  std::size_t start = executable_path.size();
-  while (start > 0 && !IsFolderSeparator(executable_path[start - 1])) --start;
-  std::u16string_view name = executable_path.substr(start);
+  std::u16string_view name = FileNamePart(executable_path);
   name = name.substr(0, name.find(u'.'));
   std::u16string title(name);
   for (std::size_t i = 1; i < title.size(); ++i) title[i] = ToLower(title[i]);
   return title;
 }
+
+std::string Utf8WithLfBreaks(std::u16string_view text, LoneCr lone_cr) {
+  const std::string bytes = Utf16ToUtf8(text);
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    out += (bytes[i] == '\r' && lone_cr == LoneCr::kBreak) ? '\n' : bytes[i];
+  }
+  return out;
+}
+
+}  // namespace ncreloc

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/texts.h"
+
+namespace ncreloc {
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -25,12 +29,15 @@ class Dialogs {
   virtual void ShowError(std::u16string_view text) = 0;
 };
 
-inline constexpr char16_t kErrorCaption[] = u"Anwendungsfehler";
-inline constexpr char16_t kConfirmCaption[] = u"Bestätigen";
-
 // The application title: the executable's file name without its folder, cut
 // before its first point, the first character kept and the rest lower case.
 std::u16string ApplicationTitle(std::u16string_view executable_path);
+
+// The box texts break lines with CR LF, as Windows message boxes take them;
+// the console and GTK labels break lines at LF.  The text as UTF-8 with the
+// CR of every CR LF left out; a lone CR is kept, or becomes an LF too.
+enum class LoneCr { kKeep, kBreak };
+std::string Utf8WithLfBreaks(std::u16string_view text, LoneCr lone_cr);
 
 // The dialogs for this run: a window-system backend when one is available and
 // NCRELOC_DIALOGS is not "console", the console backend otherwise.
@@ -39,3 +46,5 @@ std::unique_ptr<Dialogs> CreateDialogs(std::u16string app_title);
 // Console backend, also usable directly (scripts and tests rely on its
 // exact contract: messages and prompts on stderr, answers from stdin).
 std::unique_ptr<Dialogs> CreateConsoleDialogs(std::u16string app_title);
+
+}  // namespace ncreloc

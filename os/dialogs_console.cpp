@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "base/utf8.h"
+#include "base/texts.h"
 #include "os/dialogs.h"
 
 #ifdef _WIN32
@@ -21,6 +21,8 @@
 #define NCRELOC_FILENO fileno
 #endif
 
+namespace ncreloc {
+
 namespace {
 
 void WriteErr(const std::string& bytes) {
@@ -28,16 +30,9 @@ void WriteErr(const std::string& bytes) {
   std::fflush(stderr);
 }
 
-// The box texts break lines with CR LF; on the console a line break is LF.
+// On the console a line break is LF; a lone CR goes out as it is.
 std::string ConsoleText(std::u16string_view text) {
-  std::string bytes = Utf16ToUtf8(text);
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    out += bytes[i];
-  }
-  return out;
+  return Utf8WithLfBreaks(text, LoneCr::kKeep);
 }
 
 enum class Answer { Yes, No, Unknown };
@@ -74,7 +69,7 @@ class ConsoleDialogs : public Dialogs {
     // On a terminal the answer is typed behind the prompt; from a pipe or a
     // file the prompt stands on a line of its own.
     const std::string prompt = ConsoleText(kConfirmCaption) + ": " + ConsoleText(text) +
-                               (terminal ? " [J/n] " : " [J/n]\n");
+                               ConsoleText(kConsoleYesNoHint) + (terminal ? " " : "\n");
     for (;;) {
       WriteErr(prompt);
       std::string line;
@@ -125,3 +120,5 @@ class ConsoleDialogs : public Dialogs {
 std::unique_ptr<Dialogs> CreateConsoleDialogs(std::u16string app_title) {
   return std::make_unique<ConsoleDialogs>(std::move(app_title));
 }
+
+}  // namespace ncreloc

@@ -13,20 +13,16 @@
 
 #include <string>
 
+#include "base/texts.h"
 #include "base/utf8.h"
+
+namespace ncreloc {
 
 namespace {
 
-// GTK labels break lines at LF; the box texts use CR LF.
+// GTK labels break lines at LF, and so does every lone CR.
 std::string LabelText(std::u16string_view text) {
-  std::string bytes = Utf16ToUtf8(text);
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    out += bytes[i] == '\r' ? '\n' : bytes[i];
-  }
-  return out;
+  return Utf8WithLfBreaks(text, LoneCr::kBreak);
 }
 
 // Lets every pending redraw happen, so that a closed box is gone from the
@@ -75,8 +71,9 @@ GtkWidget* NewBox(const std::string& caption, const char* icon_name, std::u16str
   return box;
 }
 
-void AddButton(GtkWidget* box, const char* label, gint response) {
-  GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(box), label, response);
+void AddButton(GtkWidget* box, std::u16string_view label, gint response) {
+  GtkWidget* button =
+      gtk_dialog_add_button(GTK_DIALOG(box), Utf16ToUtf8(label).c_str(), response);
   gtk_widget_set_size_request(button, 88, -1);
 }
 
@@ -126,15 +123,15 @@ class GtkDialogs : public Dialogs {
 
   void ShowMessage(std::u16string_view text) override {
     GtkWidget* box = NewBox(caption_, nullptr, text);
-    AddButton(box, "OK", GTK_RESPONSE_OK);
+    AddButton(box, kGtkOkButton, GTK_RESPONSE_OK);
     SetDefault(box, GTK_RESPONSE_OK);
     RunBox(box);
   }
 
   bool Confirm(std::u16string_view text) override {
     GtkWidget* box = NewBox(Utf16ToUtf8(kConfirmCaption), "dialog-question-symbolic", text);
-    AddButton(box, "_Ja", GTK_RESPONSE_YES);
-    AddButton(box, "_Nein", GTK_RESPONSE_NO);
+    AddButton(box, kGtkYesButton, GTK_RESPONSE_YES);
+    AddButton(box, kGtkNoButton, GTK_RESPONSE_NO);
     SetDefault(box, GTK_RESPONSE_YES);
     g_signal_connect(box, "close", G_CALLBACK(QuestionEscape), nullptr);
     g_signal_connect(box, "key-press-event", G_CALLBACK(QuestionKey), nullptr);
@@ -144,7 +141,7 @@ class GtkDialogs : public Dialogs {
 
   void ShowError(std::u16string_view text) override {
     GtkWidget* box = NewBox(Utf16ToUtf8(kErrorCaption), "dialog-error-symbolic", text);
-    AddButton(box, "OK", GTK_RESPONSE_OK);
+    AddButton(box, kGtkOkButton, GTK_RESPONSE_OK);
     SetDefault(box, GTK_RESPONSE_OK);
     RunBox(box);
   }
@@ -166,3 +163,5 @@ std::unique_ptr<Dialogs> CreateGtkDialogs(std::u16string app_title) {
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   return std::make_unique<GtkDialogs>(std::move(app_title));
 }
+
+}  // namespace ncreloc

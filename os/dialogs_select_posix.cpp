@@ -9,6 +9,8 @@
 #include "os/dialogs_gtk.h"
 #endif
 
+namespace ncreloc {
+
 namespace {
 
 [[maybe_unused]] bool IsSet(const char* name) {
@@ -28,3 +30,5 @@ std::unique_ptr<Dialogs> CreateDialogs(std::u16string app_title) {
 #endif
   return CreateConsoleDialogs(std::move(app_title));
 }
+
+}  // namespace ncreloc

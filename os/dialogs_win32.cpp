@@ -14,7 +14,10 @@
 #include <cwchar>
 #include <string>
 
+#include "base/texts.h"
 #include "os/dialogs.h"
+
+namespace ncreloc {
 
 namespace {
 
@@ -54,8 +57,8 @@ LRESULT CALLBACK QuestionCbtHook(int code, WPARAM w, LPARAM l) {
     wchar_t class_name[16] = {};
     GetClassNameW(box, class_name, 16);
     if (std::wcscmp(class_name, L"#32770") == 0 && GetDlgItem(box, IDYES) != nullptr) {
-      SetDlgItemTextW(box, IDYES, L"&Ja");
-      SetDlgItemTextW(box, IDNO, L"&Nein");
+      SetDlgItemTextW(box, IDYES, reinterpret_cast<const wchar_t*>(kWin32YesButton));
+      SetDlgItemTextW(box, IDNO, reinterpret_cast<const wchar_t*>(kWin32NoButton));
       // A Yes/No box greys its close box out; this one may be closed.
       EnableMenuItem(GetSystemMenu(box, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
       t_question.box_procedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
@@ -105,3 +108,5 @@ std::unique_ptr<Dialogs> CreateDialogs(std::u16string app_title) {
   if (ConsoleWanted()) return CreateConsoleDialogs(std::move(app_title));
   return std::make_unique<WindowsDialogs>(std::move(app_title));
 }
+
+}  // namespace ncreloc

@@ -3,10 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/native_path.h"
+
+namespace ncreloc {
 
 // The existence rule: a regular file (links followed) exists; a directory, a
 // link to a directory, a dangling link and a path in a missing folder do not.
@@ -18,13 +21,10 @@ NativeString ExecutablePath();
 // The path made absolute against the current directory, as text for messages.
 std::u16string AbsolutePathText(const NativeString& path);
 
-// Reads the whole file.  Raises EFOpenError with the open message when it
-// cannot be opened for reading.
-std::string ReadWholeFile(const NativeString& path);
-
 // A file opened for reading block by block, for files too large to hold
-// twice.  The constructor raises EFOpenError like ReadWholeFile; Read raises
-// it too when the operating system reports a read error.
+// twice.  The constructor raises EFOpenError with the open message when the
+// file cannot be opened for reading; Read raises it too when the operating
+// system reports a read error.
 class InputFile {
  public:
   explicit InputFile(const NativeString& path);
@@ -71,5 +71,7 @@ class OutputFile {
 
  private:
   struct State;
-  State* state_;
+  std::unique_ptr<State> state_;
 };
+
+}  // namespace ncreloc

@@ -12,7 +12,11 @@
 #include <filesystem>
 
 #include "base/errors.h"
+#include "base/path_text.h"
+#include "base/texts.h"
 #include "base/utf8.h"
+
+namespace ncreloc {
 
 namespace {
 
@@ -20,7 +24,8 @@ namespace {
 // locale, trimmed at the end of blanks, control characters and full stops.
 std::u16string SystemErrorText(int error) {
   const char* desc = strerrordesc_np(error);
-  std::string text = desc != nullptr ? desc : "Unknown error " + std::to_string(error);
+  std::string text =
+      desc != nullptr ? desc : Utf16ToUtf8(kUnknownSystemErrorText) + std::to_string(error);
   while (!text.empty() &&
          (static_cast<unsigned char>(text.back()) <= 0x20 || text.back() == '.' || text.back() == 0x7F)) {
     text.pop_back();
@@ -67,10 +72,10 @@ std::size_t ReadSome(int fd, const NativeString& path, void* buffer, std::size_t
 }
 
 std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  const std::size_t name = FileNameStart(path);
+  if (name == 0) return ".";
+  if (name == 1) return "/";
+  return path.substr(0, name - 1);
 }
 
 // Follows symbolic links to the file that a save must replace; the links stay.
@@ -84,10 +89,8 @@ std::string ResolveLinks(const std::string& path) {
     const ssize_t n = readlink(current.c_str(), target.data(), target.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return current;
     target.resize(static_cast<std::size_t>(n));
-    if (target[0] != '/') {
-      const std::size_t slash = current.rfind('/');
-      if (slash != std::string::npos) target = current.substr(0, slash + 1) + target;
-    }
+    // A relative target lies in the link's folder.
+    if (target[0] != '/') target = current.substr(0, FileNameStart(current)) + target;
     current = target;
   }
   return current;  // a loop: the open below reports it
@@ -107,18 +110,7 @@ bool FileExists(const NativeString& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-NativeString ExecutablePath() {
-  std::string buf(256, '\0');
-  for (;;) {
-    const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < buf.size()) {
-      buf.resize(static_cast<std::size_t>(n));
-      return buf;
-    }
-    buf.resize(buf.size() * 2);
-  }
-}
+NativeString ExecutablePath() { return OwnExecutablePath(); }
 
 std::u16string AbsolutePathText(const NativeString& path) {
   std::error_code ec;
@@ -152,83 +144,77 @@ struct OutputFile::State {
   bool committed = false;
 };
 
-OutputFile::OutputFile(const NativeString& path) : state_(new State) {
+OutputFile::OutputFile(const NativeString& path) : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.path = path;
   s.target = ResolveLinks(path);
-  try {
-    struct stat st {};
-    const bool exists = stat(s.target.c_str(), &st) == 0;
-    // Only a file that is not there may be created without the write check;
-    // a target that cannot be looked at is left alone.
-    if (!exists && errno != ENOENT) ThrowCreateError(path, errno);
-    int existing = -1;
-    if (exists) {
-      // A file that may not be written is never replaced, even where its folder
-      // would let a new file take its place.  A file without any write bit is
-      // read-only for root too: whoever protected the NC program meant it.
-      if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        ThrowCreateError(path, EACCES);
-      }
-      existing = open(s.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-      if (existing < 0) ThrowCreateError(path, errno);
-      if (!S_ISREG(st.st_mode) || st.st_nlink > 1) {
-        // Other names of the same file, or not a plain file: keep its identity.
-        fcntl(existing, F_SETFL, fcntl(existing, F_GETFL) & ~O_NONBLOCK);
-        s.fd = existing;
-        return;
-      }
+  struct stat st {};
+  const bool exists = stat(s.target.c_str(), &st) == 0;
+  // Only a file that is not there may be created without the write check;
+  // a target that cannot be looked at is left alone.
+  if (!exists && errno != ENOENT) ThrowCreateError(path, errno);
+  int existing = -1;
+  if (exists) {
+    // A file that may not be written is never replaced, even where its folder
+    // would let a new file take its place.  A file without any write bit is
+    // read-only for root too: whoever protected the NC program meant it.
+    if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      ThrowCreateError(path, EACCES);
     }
-    // The new file beside the target, named so that one left by a killed run
-    // is recognisable: ".part.nc.ncreloc-Ab12Cd".
-    const std::size_t slash = s.target.rfind('/');
-    const std::string name = slash == std::string::npos ? s.target : s.target.substr(slash + 1);
-    const std::string prefix = (slash == std::string::npos ? std::string() : s.target.substr(0, slash + 1)) +
-                               "." + name + ".ncreloc-";
-    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-      unsigned char rnd[6];
-      if (getrandom(rnd, sizeof rnd, 0) != static_cast<ssize_t>(sizeof rnd)) {
-        for (auto& r : rnd) r = static_cast<unsigned char>(std::rand());
-      }
-      std::string candidate = prefix;
-      for (unsigned char r : rnd) candidate += kChars[r % (sizeof kChars - 1)];
-      const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-      if (fd >= 0) {
-        s.fd = fd;
-        s.temp = candidate;
-        error = 0;
-      } else {
-        error = errno;
-      }
+    existing = open(s.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (existing < 0) ThrowCreateError(path, errno);
+    if (!S_ISREG(st.st_mode) || st.st_nlink > 1) {
+      // Other names of the same file, or not a plain file: keep its identity.
+      fcntl(existing, F_SETFL, fcntl(existing, F_GETFL) & ~O_NONBLOCK);
+      s.fd = existing;
+      return;
     }
-    if (error != 0) {
-      if (existing >= 0 && (error == EACCES || error == EPERM || error == EROFS)) {
-        // The folder takes no new file, but the file itself may be written.
-        fcntl(existing, F_SETFL, fcntl(existing, F_GETFL) & ~O_NONBLOCK);
-        s.fd = existing;
-        return;
-      }
-      if (existing >= 0) close(existing);
-      ThrowCreateError(path, error);
+  }
+  // The new file beside the target, named so that one left by a killed run
+  // is recognisable: ".part.nc.ncreloc-Ab12Cd".
+  const std::size_t name = FileNameStart(s.target);
+  const std::string prefix =
+      s.target.substr(0, name) + "." + s.target.substr(name) + ".ncreloc-";
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    unsigned char rnd[6];
+    if (getrandom(rnd, sizeof rnd, 0) != static_cast<ssize_t>(sizeof rnd)) {
+      for (auto& r : rnd) r = static_cast<unsigned char>(std::rand());
     }
-    // A large new file goes to the disk without a copy in the page cache
-    // where the file system allows it (not on tmpfs, for instance).
-    const int flags = fcntl(s.fd, F_GETFL);
-    s.direct = flags >= 0 && fcntl(s.fd, F_SETFL, flags | O_DIRECT) == 0;
-    if (existing >= 0) {
-      close(existing);
-      // The new file takes the old one's owner (where allowed) and permissions.
-      if (fchown(s.fd, st.st_uid, st.st_gid) != 0) {
-        // Only the owner's group may be kept by a user who is not root.
-        [[maybe_unused]] int ignored = fchown(s.fd, static_cast<uid_t>(-1), st.st_gid);
-      }
-      fchmod(s.fd, st.st_mode & 07777);
+    std::string candidate = prefix;
+    for (unsigned char r : rnd) candidate += kChars[r % (sizeof kChars - 1)];
+    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+      s.fd = fd;
+      s.temp = candidate;
+      error = 0;
+    } else {
+      error = errno;
     }
-  } catch (...) {
-    delete state_;
-    throw;
+  }
+  if (error != 0) {
+    if (existing >= 0 && (error == EACCES || error == EPERM || error == EROFS)) {
+      // The folder takes no new file, but the file itself may be written.
+      fcntl(existing, F_SETFL, fcntl(existing, F_GETFL) & ~O_NONBLOCK);
+      s.fd = existing;
+      return;
+    }
+    if (existing >= 0) close(existing);
+    ThrowCreateError(path, error);
+  }
+  // A large new file goes to the disk without a copy in the page cache
+  // where the file system allows it (not on tmpfs, for instance).
+  const int flags = fcntl(s.fd, F_GETFL);
+  s.direct = flags >= 0 && fcntl(s.fd, F_SETFL, flags | O_DIRECT) == 0;
+  if (existing >= 0) {
+    close(existing);
+    // The new file takes the old one's owner (where allowed) and permissions.
+    if (fchown(s.fd, st.st_uid, st.st_gid) != 0) {
+      // Only the owner's group may be kept by a user who is not root.
+      [[maybe_unused]] int ignored = fchown(s.fd, static_cast<uid_t>(-1), st.st_gid);
+    }
+    fchmod(s.fd, st.st_mode & 07777);
   }
 }
 
@@ -238,7 +224,6 @@ OutputFile::~OutputFile() {
     if (s.fd >= 0) close(s.fd);
     if (!s.temp.empty()) unlink(s.temp.c_str());
   }
-  delete state_;
 }
 
 void OutputFile::Write(const void* data, std::size_t size) {
@@ -327,3 +312,5 @@ void OutputFile::Commit() {
   s.committed = true;
   SyncFolder(FolderOf(s.target));
 }
+
+}  // namespace ncreloc

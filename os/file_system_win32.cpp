@@ -13,7 +13,11 @@
 #include <string>
 
 #include "base/errors.h"
+#include "base/texts.h"
+#include "base/path_text.h"
 #include "os/file_system.h"
+
+namespace ncreloc {
 
 namespace {
 
@@ -133,15 +137,7 @@ bool FileExists(const NativeString& path) {
   return !IsDirectory(found.dwFileAttributes);
 }
 
-NativeString ExecutablePath() {
-  // The settings file's name is formed from this path as the system reports
-  // it through a buffer of 261 characters.
-  constexpr DWORD kBufferSize = MAX_PATH + 1;
-  wchar_t buffer[kBufferSize];
-  const DWORD n = GetModuleFileNameW(nullptr, buffer, kBufferSize);
-  if (n == 0) return {};
-  return NativeString(buffer, n < kBufferSize ? n : kBufferSize - 1);
-}
+NativeString ExecutablePath() { return OwnExecutablePath(); }
 
 std::u16string AbsolutePathText(const NativeString& path) {
   if (path.empty()) return {};
@@ -195,7 +191,7 @@ struct OutputFile::State {
   bool committed = false;
 };
 
-OutputFile::OutputFile(const NativeString& path) : state_(new State) {
+OutputFile::OutputFile(const NativeString& path) : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.path = path;
   try {
@@ -219,9 +215,9 @@ OutputFile::OutputFile(const NativeString& path) : state_(new State) {
                  (GetFileInformationByHandle(s.existing, &info) && info.nNumberOfLinks > 1);
     }
     if (!in_place) {
-      const std::size_t cut = s.target.find_last_of(L"\\/:");
-      const NativeString folder = cut == NativeString::npos ? NativeString() : s.target.substr(0, cut + 1);
-      const NativeString name = cut == NativeString::npos ? s.target : s.target.substr(cut + 1);
+      const std::size_t cut = FileNameStart(s.target);
+      const NativeString folder = s.target.substr(0, cut);
+      const NativeString name = s.target.substr(cut);
       DWORD error = ERROR_FILE_EXISTS;
       for (int attempt = 0; attempt < 100 && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
            ++attempt) {
@@ -251,7 +247,6 @@ OutputFile::OutputFile(const NativeString& path) : state_(new State) {
     }
   } catch (...) {
     if (s.existing != INVALID_HANDLE_VALUE) CloseHandle(s.existing);
-    delete state_;
     throw;
   }
 }
@@ -263,7 +258,6 @@ OutputFile::~OutputFile() {
     if (!s.temp.empty()) DeleteFileW(s.temp.c_str());
   }
   if (s.existing != INVALID_HANDLE_VALUE) CloseHandle(s.existing);
-  delete state_;
 }
 
 void OutputFile::Write(const void* data, std::size_t size) {
@@ -356,3 +350,5 @@ void OutputFile::Commit() {
   if (error != ERROR_SUCCESS) ThrowCreateError(s.path, error);
   s.committed = true;
 }
+
+}  // namespace ncreloc

@@ -13,6 +13,8 @@
 
 #include "base/utf8.h"
 
+namespace ncreloc {
+
 namespace {
 
 // The settings lookup of the original tool used a buffer of 2048 characters.
@@ -130,3 +132,5 @@ std::u16string ReadProfileString(const NativeString& ini_path, std::u16string_vi
   }
   return {};
 }
+
+}  // namespace ncreloc

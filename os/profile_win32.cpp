@@ -4,6 +4,8 @@
 
 #include "os/profile.h"
 
+namespace ncreloc {
+
 std::u16string ReadProfileString(const NativeString& ini_path, std::u16string_view section,
                                  std::u16string_view key) {
   // The value is looked up through a buffer of 2048 characters: at most 2047
@@ -16,3 +18,5 @@ std::u16string ReadProfileString(const NativeString& ini_path, std::u16string_vi
                                            kBufferSize, ini_path.c_str());
   return std::u16string(reinterpret_cast<const char16_t*>(buffer), n < kBufferSize ? n : 0);
 }
+
+}  // namespace ncreloc

@@ -11,6 +11,8 @@
 
 #include "os/text_compare.h"
 
+namespace ncreloc {
+
 namespace {
 
 // One run of the folding map: every unit from `first` to `last`, or every
@@ -115,3 +117,5 @@ void FoldCase(std::u16string_view text, std::u16string& out) {
   out.resize(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) out[i] = FoldUnit(text[i]);
 }
+
+}  // namespace ncreloc

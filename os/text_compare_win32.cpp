@@ -4,6 +4,8 @@
 
 #include "os/text_compare.h"
 
+namespace ncreloc {
+
 bool SameTextIgnoreCase(std::u16string_view a, std::u16string_view b) {
   if (a.empty() || b.empty()) return a.empty() && b.empty();
   return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE,
@@ -38,3 +40,5 @@ void FoldCase(std::u16string_view text, std::u16string& out) {
     out[i] = static_cast<char16_t>(lo | (hi << 8));
   }
 }
+
+}  // namespace ncreloc

@@ -8,6 +8,8 @@
 // is an ordinary character: there is no escape.  A NUL ends the line.
 #include "os/windows_command_line.h"
 
+namespace ncreloc {
+
 namespace {
 
 class Scanner {
@@ -62,3 +64,5 @@ std::u16string WindowsArgumentOne(std::u16string_view command_line) {
   scanner.SkipToArgument();
   return scanner.TakeArgument();
 }
+
+}  // namespace ncreloc

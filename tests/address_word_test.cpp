@@ -12,10 +12,7 @@
 #include "nc/number_text.h"
 #include "nc/xy_shift.h"
 
-using KorvaldTools::FormatCoordinate;
-using KorvaldTools::NoValue;
-using KorvaldTools::ReadAddressValue;
-using KorvaldTools::ShiftAddressValue;
+using namespace ncreloc;
 
 namespace {
 

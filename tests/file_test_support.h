@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,6 +17,26 @@
 
 #include "base/errors.h"
 #include "base/utf8.h"
+#include "os/file_system.h"
+
+// Reads the whole file through the block-wise reader.  Raises EFOpenError
+// with the open message when it cannot be opened for reading.  The size found
+// at opening is only a hint: a file that grows while it is read is read to
+// its end.
+inline std::string ReadWholeFile(const ncreloc::NativeString& path) {
+  ncreloc::InputFile file(path);
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(file.Size()));
+  std::size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) bytes.resize(have + (have < 65536 ? 65536 : have / 2));
+    const std::size_t n = file.Read(bytes.data() + have, bytes.size() - have);
+    if (n == 0) break;
+    have += n;
+  }
+  bytes.resize(have);
+  return bytes;
+}
 
 // Runs `fn` in a forked child and returns the text it produced.  With
 // `as_user`, the child first becomes "nobody" when the tests run as root
@@ -58,8 +79,8 @@ inline std::string InChild(const std::function<std::string()>& fn, bool as_user 
 inline std::string ErrorOf(const std::function<void()>& fn) {
   try {
     fn();
-  } catch (const Exception& e) {
-    return std::string(e.ClassName()) + ": " + Utf16ToUtf8(e.Message());
+  } catch (const ncreloc::Exception& e) {
+    return std::string(e.ClassName()) + ": " + ncreloc::Utf16ToUtf8(e.Message());
   }
   return "ok";
 }

@@ -10,6 +10,8 @@
 #include "text/text_codec.h"
 #include "os/code_page.h"
 
+using namespace ncreloc;
+
 namespace {
 
 std::vector<std::u16string> Lines(const LineList& list) {

@@ -18,9 +18,7 @@
 #include "nc/number_text.h"
 #include "nc/xy_shift.h"
 
-using KorvaldTools::FormatCoordinate;
-using KorvaldTools::ReadAddressValue;
-using KorvaldTools::StripNumberZeros;
+using namespace ncreloc;
 
 namespace {
 
@@ -216,7 +214,7 @@ TEST(NumberText, IgnoresTheDecimalCommaOfTheLocale) {
   EXPECT_EQ(FormatCoordinate(-1234.0625), u"-1234.063");
   EXPECT_EQ(ReadAddressValue(u'X', u"G0 X12.345"), 12.345);
   EXPECT_EQ(ReadAddressValue(u'X', u"G0 X1,5"), 1.0);
-  EXPECT_EQ(KorvaldTools::ShiftAddressValue(u'X', u"G1 X1.25 Y3", 0.5, dialogs.messages), u"G1 X1.75 Y3");
+  EXPECT_EQ(ShiftAddressValue(u'X', u"G1 X1.25 Y3", 0.5, dialogs.messages), u"G1 X1.75 Y3");
   std::u16string stripped = u"2.500";
   StripNumberZeros(stripped);
   EXPECT_EQ(stripped, u"2.5");

@@ -58,7 +58,7 @@ inline std::optional<double> AddressWord(char16_t letter, std::u16string_view li
 
 // Every call of the main program expanded, in the order of the calls; within
 // a call, the body's moves from its starting point on, in file order.
-inline std::vector<ExpandedCoordinate> ExpandCalls(const LineList& list) {
+inline std::vector<ExpandedCoordinate> ExpandCalls(const ncreloc::LineList& list) {
   struct Body {
     std::u16string name;
     int start = -1;  // starting-point move
@@ -67,13 +67,13 @@ inline std::vector<ExpandedCoordinate> ExpandCalls(const LineList& list) {
   std::vector<Body> bodies;
   int main_end = list.Count();
   for (int i = 0; i < list.Count(); ++i) {
-    if (!NC_Unit::IsSubBeginLine(list.Get(i))) continue;
+    if (!ncreloc::IsSubBeginLine(list.Get(i))) continue;
     if (bodies.empty()) main_end = i;
     Body body;
-    body.name = NC_Unit::SubroutineName(list.Get(i).substr(NC_Unit::kSubBegin.size()));
+    body.name = ncreloc::SubroutineName(list.Get(i).substr(ncreloc::kSubBegin.size()));
     int k = i + 1;
-    for (; k < list.Count() && !NC_Unit::IsSubEndLine(list.Get(k)); ++k) {
-      if (body.start < 0 && NC_Unit::IsStartingPointMove(list.Get(k))) body.start = k;
+    for (; k < list.Count() && !ncreloc::IsSubEndLine(list.Get(k)); ++k) {
+      if (body.start < 0 && ncreloc::IsStartingPointMove(list.Get(k))) body.start = k;
     }
     body.end = k;
     bodies.push_back(body);
@@ -83,12 +83,12 @@ inline std::vector<ExpandedCoordinate> ExpandCalls(const LineList& list) {
   std::vector<ExpandedCoordinate> out;
   for (int i = 2; i < main_end; ++i) {
     const std::u16string_view line = list.Get(i);
-    const std::size_t at = line.find(NC_Unit::kSubCall);
+    const std::size_t at = line.find(ncreloc::kSubCall);
     if (at == std::u16string_view::npos) continue;
-    const std::u16string_view name = NC_Unit::SubroutineName(line.substr(at + NC_Unit::kSubCall.size()));
+    const std::u16string_view name = ncreloc::SubroutineName(line.substr(at + ncreloc::kSubCall.size()));
     const Body* called = nullptr;
     for (const auto& b : bodies) {
-      if (SameTextIgnoreCase(b.name, name)) {
+      if (ncreloc::SameTextIgnoreCase(b.name, name)) {
         called = &b;
         break;
       }

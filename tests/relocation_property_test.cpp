@@ -17,6 +17,8 @@
 #include "relocation_expansion.h"
 #include "test_support.h"
 
+using namespace ncreloc;
+
 namespace {
 
 using Lines = std::vector<std::u16string>;

@@ -21,6 +21,8 @@
 #include "relocation_expansion.h"
 #include "test_support.h"
 
+using namespace ncreloc;
+
 extern char** environ;
 
 namespace {
@@ -235,7 +237,7 @@ TEST(RelocationRun, RealWorldPrograms) {
 
     int main_end = before.Count();
     for (int i = 0; i < before.Count(); ++i) {
-      if (NC_Unit::IsSubBeginLine(before.Get(i))) {
+      if (IsSubBeginLine(before.Get(i))) {
         main_end = i;
         break;
       }

@@ -24,6 +24,8 @@
 #include "base/utf8.h"
 #include "test_support.h"
 
+using namespace ncreloc;
+
 extern char** environ;
 
 namespace fs = std::filesystem;

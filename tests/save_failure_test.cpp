@@ -17,6 +17,8 @@
 #include "os/file_system.h"
 #include "test_support.h"
 
+using namespace ncreloc;
+
 namespace fs = std::filesystem;
 
 namespace {

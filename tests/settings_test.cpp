@@ -5,9 +5,10 @@
 #include <string>
 
 #include "app/settings.h"
-#include "os/dialogs.h"
 #include "os/profile.h"
 #include "test_support.h"
+
+using namespace ncreloc;
 
 namespace {
 
@@ -184,17 +185,5 @@ TEST(SettingsFile, MissingOrUnreadableFileGivesTheDefault) {
   EXPECT_EQ(SettingsFile("").ReadInteger(u"common", u"test", -3), -3);
 }
 #endif
-
-TEST(ApplicationTitle, IsTheExecutableNameCutAtItsFirstPoint) {
-  const std::pair<std::u16string, std::u16string> cases[] = {
-      {u"/usr/local/bin/ncreloc", u"ncreloc"},
-      {u"/opt/NCReloc", u"Ncreloc"},
-      {u"/opt/nc.tools/NCRELOC.V2.BIN", u"Ncreloc"},
-      {u"ncreloc", u"ncreloc"},
-      {u"/opt/ÄÖÜ-Fräse", u"Äöü-fräse"},
-      {u"/opt/.hidden", u""},
-  };
-  for (const auto& [path, title] : cases) EXPECT_EQ(ApplicationTitle(path), title);
-}
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <random>
 #include <stdexcept>
 
+using namespace ncreloc;
+
 TempDir::TempDir() {
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -9,7 +9,7 @@
 #include "os/dialogs.h"
 
 // Dialogs that answer from a script and record what was shown.
-class ScriptedDialogs : public Dialogs {
+class ScriptedDialogs : public ncreloc::Dialogs {
  public:
   std::deque<bool> answers;             // Confirm answers; Yes when exhausted
   std::vector<std::u16string> messages;  // plain message texts, in order

@@ -21,10 +21,11 @@
 #include "nc/tool_path_check.h"
 #include "test_support.h"
 
+using namespace ncreloc;
+
 namespace {
 
 using Lines = std::vector<std::u16string>;
-using ncreloc::ToolPathVerdict;
 
 Lines ToLines(const LineList& list) {
   Lines out;
@@ -47,11 +48,11 @@ std::optional<Lines> Relocate(Lines lines) {
   for (const auto& line : lines) bytes += Utf16ToUtf8(line) + "\r\n";
   LineList list;
   list.LoadFromBytes(bytes);
-  if (NC_Unit::RelocateSubroutines(list).count <= 0) return std::nullopt;
+  if (RelocateSubroutines(list).count <= 0) return std::nullopt;
   return ToLines(list);
 }
 
-class VectorLines final : public ncreloc::ProgramLines {
+class VectorLines final : public ProgramLines {
  public:
   explicit VectorLines(const Lines& lines) : lines_(lines) {}
   int Count() const override { return static_cast<int>(lines_.size()); }
@@ -72,14 +73,14 @@ Checked Check(const Lines& before) {
     ADD_FAILURE() << "the relocation gave no result";
     return {ToolPathVerdict::Same, -1};
   }
-  const auto r = ncreloc::CheckToolPath(VectorLines(before), VectorLines(*after));
+  const auto r = CheckToolPath(VectorLines(before), VectorLines(*after));
   // The tool checks before it moves a line, with each relocated line worked
   // out from the plan as the check asks for it: the same verdict.
   std::string bytes = "\xEF\xBB\xBF";
   for (const auto& line : before) bytes += Utf16ToUtf8(line) + "\r\n";
   LineList list;
   list.LoadFromBytes(bytes);
-  const auto planned = ncreloc::CheckPlannedRelocation(list, NC_Unit::PlanRelocation(list));
+  const auto planned = CheckPlannedRelocation(list, PlanRelocation(list));
   EXPECT_EQ(planned.verdict, r.verdict);
   EXPECT_EQ(planned.line, r.line);
   return {r.verdict, r.verdict == ToolPathVerdict::Same ? 0 : r.line + 1};
@@ -225,16 +226,16 @@ TEST(ToolPathCheck, WideCallTreesEnd) {
 }
 
 TEST(ToolPathCheck, Message) {
-  EXPECT_EQ(ncreloc::ToolPathMessage({kDiffers, 6}, u"G1 X30 Y40"),
+  EXPECT_EQ(ToolPathMessage({kDiffers, 6}, u"G1 X30 Y40"),
             u"Tool path check failed at line 7: G1 X30 Y40");
-  EXPECT_EQ(ncreloc::ToolPathMessage({kUnknown, 0}, u"G1 Y#1"),
+  EXPECT_EQ(ToolPathMessage({kUnknown, 0}, u"G1 Y#1"),
             u"Tool path cannot be checked at line 1: G1 Y#1");
   const std::u16string long_line(250, u'X');
-  EXPECT_EQ(ncreloc::ToolPathMessage({kDiffers, 99}, long_line),
+  EXPECT_EQ(ToolPathMessage({kDiffers, 99}, long_line),
             u"Tool path check failed at line 100: " + long_line.substr(0, 200));
   // 200 UTF-16 code units, as the tool counts characters everywhere.
   const std::u16string split = std::u16string(199, u'X') + u"\U0001F600";
-  EXPECT_EQ(ncreloc::ToolPathMessage({kDiffers, 0}, split),
+  EXPECT_EQ(ToolPathMessage({kDiffers, 0}, split),
             u"Tool path check failed at line 1: " + split.substr(0, 200));
 }
 
@@ -329,7 +330,7 @@ TEST(ToolPathCheck, RealWorldPrograms) {
       report = "no relocation";
     } else {
       ASSERT_EQ(after->size(), before.size()) << file;
-      const auto r = ncreloc::CheckToolPath(VectorLines(before), VectorLines(*after));
+      const auto r = CheckToolPath(VectorLines(before), VectorLines(*after));
       report = Name(r.verdict);
       if (r.verdict != ToolPathVerdict::Same) {
         const auto i = static_cast<std::size_t>(r.line);

@@ -6,6 +6,8 @@
 
 #include "os/windows_command_line.h"
 
+using namespace ncreloc;
+
 namespace {
 
 struct Case {

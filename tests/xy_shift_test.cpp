@@ -15,9 +15,7 @@
 #include "nc/number_text.h"
 #include "nc/xy_shift.h"
 
-using KorvaldTools::ShiftAddressValue;
-using KorvaldTools::ShiftOffset;
-using KorvaldTools::XYShifter;
+using namespace ncreloc;
 
 namespace {
 
@@ -178,7 +176,7 @@ double Offset(std::mt19937_64& rng) {
       // As the relocation takes it: the negated value of a coordinate read.
       const std::u16string run = u"X" + Run(rng);
       try {
-        return -KorvaldTools::ReadAddressValue(u'X', run);
+        return -ReadAddressValue(u'X', run);
       } catch (const Exception&) {
         return 1.5;
       }
@@ -243,8 +241,8 @@ TEST(XYShifter, AgreesOnTheGridOfTenThousandths) {
       const std::int64_t a = base + k;
       const std::int64_t magnitude = a < 0 ? -a : a;
       std::u16string run = a < 0 ? u"-" : u"";
-      run += KorvaldTools::FormatCoordinate(static_cast<double>(magnitude / 10000));
-      run += u"." + KorvaldTools::FormatCoordinate(static_cast<double>(magnitude % 10000 + 10000)).substr(1);
+      run += FormatCoordinate(static_cast<double>(magnitude / 10000));
+      run += u"." + FormatCoordinate(static_cast<double>(magnitude % 10000 + 10000)).substr(1);
       for (std::int64_t m : offsets) {
         const double offset = static_cast<double>(m) / 10000.0;
         const std::u16string line = u"G1 X" + run + u" Y" + run;

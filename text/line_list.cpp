@@ -1,22 +1,27 @@
 #include "text/line_list.h"
 
-#include <bit>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "base/errors.h"
+#include "base/texts.h"
+#include "base/simd.h"
 #include "text/text_codec.h"
+
+namespace ncreloc {
 
 namespace {
 
 constexpr std::size_t kReadBlock = 1u << 20;   // raw bytes read at a time
 constexpr std::size_t kSlice = 16u << 10;      // raw bytes decoded and split at a time
 constexpr std::size_t kSideHeader = 4;         // units before a side-buffer line
-constexpr std::size_t kMaxUnits = LineList::kOverflow - 1;
+// Set in a slot's offset when the line lives in the side buffer.
+constexpr std::uint32_t kOverflow = 0x80000000u;
+constexpr std::size_t kMaxUnits = kOverflow - 1;
+constexpr int kPageShift = 16;                 // index pages of 65536 slots
+constexpr std::uint32_t kWindowShift = 20;     // side-buffer windows of 1 Mi units
+constexpr std::uint32_t kSideGranule = 4;      // units per side-buffer address step
 
 void PutWord(char16_t* at, std::uint32_t value) {
   at[0] = static_cast<char16_t>(value & 0xFFFF);
@@ -42,7 +47,8 @@ class BytesSource final : public LineList::ByteSource {
 
 class StringSink final : public LineList::ByteSink {
  public:
-  explicit StringSink(std::string& out) : out_(out), chunk_(new char[LineList::kChunkSize]) {}
+  explicit StringSink(std::string& out)
+      : out_(out), chunk_(std::make_unique_for_overwrite<char[]>(LineList::kChunkSize)) {}
   char* Buffer() override { return chunk_.get(); }
   void Put(std::size_t size) override { out_.append(chunk_.get(), size); }
 
@@ -52,6 +58,32 @@ class StringSink final : public LineList::ByteSink {
 };
 
 }  // namespace
+
+// The index entry of a line.
+struct LineList::Slot {
+  std::uint32_t offset;  // into the text, or a side-buffer granule when kOverflow is set
+  std::uint32_t length;
+};
+
+struct LineList::Window {
+  std::uint32_t block;   // into blocks_
+  std::uint32_t offset;  // of the window's first unit in the block
+};
+
+LineList::LineList() = default;
+LineList::~LineList() = default;
+LineList::LineList(const LineList&) = default;
+LineList::LineList(LineList&&) noexcept = default;
+LineList& LineList::operator=(const LineList&) = default;
+LineList& LineList::operator=(LineList&&) noexcept = default;
+
+inline const LineList::Slot& LineList::SlotAt(std::size_t i) const {
+  return pages_[i >> kPageShift][i & ((1u << kPageShift) - 1)];
+}
+
+inline LineList::Slot& LineList::SlotAt(std::size_t i) {
+  return pages_[i >> kPageShift][i & ((1u << kPageShift) - 1)];
+}
 
 void LineList::CheckIndex(int i) const {
   if (i < 0 || i >= count_) {
@@ -172,7 +204,7 @@ inline void LineList::SplitAt(std::size_t p, std::size_t& line_start) {
 void LineList::Split(std::size_t from, std::size_t to, std::size_t& line_start) {
   const char16_t* t = text_.data();
   std::size_t p = from;
-#if defined(__SSE2__)
+#if NCRELOC_SSE2
   // Sixteen units at a time: only units up to CR (13) need a closer look.
   const __m128i cr = _mm_set1_epi16(13);
   const __m128i zero = _mm_setzero_si128();
@@ -184,7 +216,7 @@ void LineList::Split(std::size_t from, std::size_t to, std::size_t& line_start) 
     // Two mask bits per unit; keep one.
     unsigned mask = (low | (high << 16)) & 0x55555555u;
     while (mask != 0) {
-      SplitAt(p + static_cast<std::size_t>(std::countr_zero(mask)) / 2, line_start);
+      SplitAt(p + CountTrailingZeros(mask) / 2, line_start);
       mask &= mask - 1;
     }
   }
@@ -197,7 +229,7 @@ void LineList::Split(std::size_t from, std::size_t to, std::size_t& line_start) 
 void LineList::Load(ByteSource& source, std::uint64_t size_hint) {
   Clear();
   try {
-    std::unique_ptr<char[]> raw(new char[kReadBlock]);
+    const auto raw = std::make_unique_for_overwrite<char[]>(kReadBlock);
     std::size_t have = 0;
     bool eof = false;
     // The mark needs the first three bytes, or all of a shorter file.
@@ -294,7 +326,7 @@ void LineList::Save(ByteSink& sink) const {
     }
     // A line at the end of a chunk goes through a small buffer, in pieces
     // that never split a surrogate pair.
-    if (!scratch) scratch.reset(new char[kScratchUnits * per_unit]);
+    if (!scratch) scratch = std::make_unique_for_overwrite<char[]>(kScratchUnits * per_unit);
     while (!line.empty()) {
       const std::size_t cut = SplitPoint(line, kScratchUnits);
       spill(scratch.get(), EncodeBlock(encoding_, line.substr(0, cut), scratch.get()));
@@ -316,3 +348,5 @@ std::string LineList::SaveToBytes() const {
   Save(sink);
   return out;
 }
+
+}  // namespace ncreloc

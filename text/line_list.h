@@ -17,32 +17,19 @@
 
 #include "base/native_path.h"
 
-enum class TextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
+namespace ncreloc {
 
-// An allocator that leaves new elements uninitialised, so that sizing a
-// buffer of hundreds of MB does not first fill it with zeros.
-template <class T>
-struct UninitAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UninitAllocator<U>;
-  };
-  UninitAllocator() = default;
-  template <class U>
-  UninitAllocator(const UninitAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
+enum class TextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
 
 class LineList {
  public:
-  LineList() = default;
+  // Defined where the index entries are, in line_list.cpp.
+  LineList();
+  ~LineList();
+  LineList(const LineList&);
+  LineList(LineList&&) noexcept;
+  LineList& operator=(const LineList&);
+  LineList& operator=(LineList&&) noexcept;
 
   int Count() const { return count_; }
   // Raises EStringListError for an index outside 0 .. Count() - 1.
@@ -85,23 +72,36 @@ class LineList {
   void Load(ByteSource& source, std::uint64_t size_hint);
   void Save(ByteSink& sink) const;
 
-  // The index entry of a line.
-  struct Slot {
-    std::uint32_t offset;  // into the text, or a side-buffer granule when kOverflow is set
-    std::uint32_t length;
-  };
-  static constexpr std::uint32_t kOverflow = 0x80000000u;
-
  private:
-  static constexpr int kPageShift = 16;  // index pages of 65536 slots
-  static constexpr std::uint32_t kWindowShift = 20;  // side-buffer windows of 1 Mi units
-  static constexpr std::uint32_t kSideGranule = 4;   // units per side-buffer address step
+  // The index entry of a line and a window of the side buffer; their layout
+  // and the paging of the index are the business of line_list.cpp.
+  struct Slot;
+  struct Window;
+
+  // An allocator that leaves new elements uninitialised, so that sizing a
+  // buffer of hundreds of MB does not first fill it with zeros.
+  template <class T>
+  struct UninitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
 
   void CheckIndex(int i) const;
-  const Slot& SlotAt(std::size_t i) const {
-    return pages_[i >> kPageShift][i & ((1u << kPageShift) - 1)];
-  }
-  Slot& SlotAt(std::size_t i) { return pages_[i >> kPageShift][i & ((1u << kPageShift) - 1)]; }
+  const Slot& SlotAt(std::size_t i) const;
+  Slot& SlotAt(std::size_t i);
   std::u16string_view Line(std::size_t i) const;  // no index check
   void AppendLine(std::uint32_t offset, std::uint32_t length);
   void Split(std::size_t from, std::size_t to, std::size_t& line_start);
@@ -117,10 +117,6 @@ class LineList {
   std::vector<std::vector<Slot>> pages_;      // the line index
   int count_ = 0;
   // The side buffer: an address is a window number and a position in it.
-  struct Window {
-    std::uint32_t block;   // into blocks_
-    std::uint32_t offset;  // of the window's first unit in the block
-  };
   std::vector<Units> blocks_;
   std::vector<Window> windows_;
   std::uint64_t side_end_ = 0;  // the side buffer's units in use
@@ -131,3 +127,5 @@ class LineList {
 // EFCreateError and EWriteError; see os/file_system.h for the save).
 void LoadFromFile(LineList& list, const NativeString& file_name);
 void SaveToFile(const LineList& list, const NativeString& file_name);
+
+}  // namespace ncreloc

@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/texts.h"
 #include "text/line_list.h"
 #include "os/file_system.h"
+
+namespace ncreloc {
 
 namespace {
 
@@ -129,7 +132,7 @@ constexpr std::uint64_t kFileLimit = 0x80000000u;
 // Counts the bytes of an encoding without keeping them.
 class CountingSink final : public LineList::ByteSink {
  public:
-  CountingSink() : scratch_(new char[LineList::kChunkSize]) {}
+  CountingSink() : scratch_(std::make_unique_for_overwrite<char[]>(LineList::kChunkSize)) {}
   char* Buffer() override { return scratch_.get(); }
   void Put(std::size_t size) override { total_ += size; }
   std::uint64_t Total() const { return total_; }
@@ -144,7 +147,7 @@ class CountingSink final : public LineList::ByteSink {
 void LoadFromFile(LineList& list, const NativeString& file_name) {
   InputFile file(file_name);
   const auto too_large = [&] {
-    return EFOpenError(FileOpenErrorText(AbsolutePathText(file_name), u"File too large"));
+    return EFOpenError(FileOpenErrorText(AbsolutePathText(file_name), kFileTooLargeText));
   };
   if (file.Size() >= kFileLimit) throw too_large();
   FileSource source(file);
@@ -172,3 +175,5 @@ void SaveToFile(const LineList& list, const NativeString& file_name) {
   }
   file.Commit();
 }
+
+}  // namespace ncreloc

@@ -4,14 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "base/errors.h"
-#include "base/simd.h"
 #include "base/utf8.h"
 #include "os/code_page.h"
+
+namespace ncreloc {
 
 MarkResult DetectMark(std::string_view head) {
   if (head.starts_with("\xEF\xBB\xBF")) return {TextEncoding::Utf8, 3};
@@ -121,3 +118,5 @@ std::size_t SplitPoint(std::u16string_view text, std::size_t max_units) {
   }
   return cut;
 }
+
+}  // namespace ncreloc

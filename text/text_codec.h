@@ -8,6 +8,8 @@
 
 #include "text/line_list.h"
 
+namespace ncreloc {
+
 // The encoding chosen by the first bytes of a file and the length of its mark.
 // `head` holds the file's first min(3, size) bytes.
 struct MarkResult {
@@ -42,3 +44,5 @@ std::size_t EncodeBlock(TextEncoding encoding, std::u16string_view text, char* o
 // The largest length <= max_units at which `text` may be cut without
 // splitting a surrogate pair.
 std::size_t SplitPoint(std::u16string_view text, std::size_t max_units);
+
+}  // namespace ncreloc

@@ -8,6 +8,8 @@
 
 #include "os/text_compare.h"
 
+using namespace ncreloc;
+
 int wmain() {
   const char16_t* names[] = {
       u"P1",       u"p1",       u"P2",        u"SUBBEGIN",  u"subbegin",   u"SubBegin",

@@ -1,5 +1,4 @@
-// Subroutine relocation: line tests, the definition pass, the call-site pass
-// and the case-insensitive comparison of names.
+// Subroutine relocation: the definition pass and the call-site pass.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -11,12 +10,11 @@
 #include "text/line_list.h"
 #include "base/integer_text.h"
 #include "base/utf8.h"
-#include "nc/keyword_line.h"
 #include "app/relocation_step.h"
 #include "nc/relocation.h"
-#include "nc/sub_table.h"
-#include "os/text_compare.h"
 #include "test_support.h"
+
+using namespace ncreloc;
 
 namespace {
 
@@ -58,132 +56,6 @@ constexpr char16_t kSubXY[] = u"Internal Search Error (Sub XY)";
 constexpr char16_t kSubroutine[] = u"Internal Search Error (Subroutine)";
 
 }  // namespace
-
-// ---------------------------------------------------------------- line tests
-
-TEST(NcLine, KeywordLines) {
-  struct Case {
-    std::u16string_view line;
-    bool begin;
-    bool end;
-  } cases[] = {
-      {u"SUBBEGIN P1", true, false}, {u"subbegin P1", true, false},
-      {u"SubBegin", true, false},    {u"SUBBEGINP1", true, false},
-      {u" SUBBEGIN P1", false, false}, {u"SUBBEGI", false, false},
-      {u"SUBEND", false, true},      {u"subend", false, true},
-      {u"SubEnd (P1)", false, true}, {u"SUBENDE", false, true},
-      {u"\tSUBEND", false, false}, {u"SUBEN", false, false},
-      {u"", false, false},           {u"N10 SUBBEGIN P1", false, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(NC_Unit::IsSubBeginLine(c.line), c.begin) << Utf16ToUtf8(c.line);
-    EXPECT_EQ(NC_Unit::IsSubEndLine(c.line), c.end) << Utf16ToUtf8(c.line);
-  }
-}
-
-TEST(NcLine, RapidMoveRoundsHalvesToEven) {
-  struct Case {
-    std::u16string_view line;
-    bool rapid;
-    bool start;  // also carries X and Y
-  } cases[] = {
-      {u"G0 X1 Y2", true, true},      {u"G00X1Y2", true, true},
-      {u"G0.5 X1 Y2", true, true},    {u"G-0.5 X1 Y2", true, true},
-      {u"G X1 Y2", true, true},       {u"N5 G0 Y2 X1", true, true},
-      {u"G0 Z10", true, false},       {u"G0 Y5", true, false},
-      {u"G0 X5", true, false},        {u"G0 X-9999 Y1", true, false},
-      {u"G0 X-10000 Y1", true, false}, {u"G0 X-9998.999 Y1", true, true},
-      {u"G1 X1 Y2", false, false},    {u"G01 X1 Y2", false, false},
-      {u"G0.6 X1 Y2", false, false},  {u"G1.5 X1 Y2", false, false},
-      {u"G-0.6 X1 Y2", false, false}, {u"X1 Y2", false, false},
-      {u"(MOVE) G0 X1 Y2", true, true},
-      {u"g0 X1 Y2", false, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(NC_Unit::IsRapidMove(c.line), c.rapid) << Utf16ToUtf8(c.line);
-    EXPECT_EQ(NC_Unit::IsStartingPointMove(c.line), c.start) << Utf16ToUtf8(c.line);
-  }
-}
-
-TEST(NcLine, RoundingBeyondTheIntegerRangeIsAnInvalidOperation) {
-  EXPECT_EQ(NC_Unit::RoundToWhole(2.5), 2);
-  EXPECT_EQ(NC_Unit::RoundToWhole(-2.5), -2);
-  EXPECT_EQ(NC_Unit::RoundToWhole(3.5), 4);
-  EXPECT_EQ(NC_Unit::RoundToWhole(-9223372036854775808.0), INT64_MIN);
-  EXPECT_THROW(NC_Unit::RoundToWhole(9223372036854775808.0), EInvalidOp);
-  EXPECT_THROW(NC_Unit::RoundToWhole(-9223372036854777856.0), EInvalidOp);
-  try {
-    NC_Unit::IsRapidMove(u"G100000000000000000000 X1 Y1");
-    FAIL() << "no error";
-  } catch (const EInvalidOp& e) {
-    EXPECT_EQ(e.Message(), u"Ungültige Gleitkommaoperation");
-  }
-}
-
-TEST(NcLine, NameIsCutThenTrimmed) {
-  EXPECT_EQ(NC_Unit::SubroutineName(u" P1"), u"P1");
-  EXPECT_EQ(NC_Unit::SubroutineName(u"P1"), u"P1");
-  EXPECT_EQ(NC_Unit::SubroutineName(u" \t P1 \x01\x1F "), u"P1");
-  EXPECT_EQ(NC_Unit::SubroutineName(u" TASCHE 2 "), u"TASCHE 2");
-  EXPECT_EQ(NC_Unit::SubroutineName(u"   "), u"");
-  EXPECT_EQ(NC_Unit::SubroutineName(u"\u00A0P1"), u"\u00A0P1");  // no-break space is kept
-  const std::u16string long_name(300, u'A');
-  EXPECT_EQ(NC_Unit::SubroutineName(long_name), long_name.substr(0, 255));
-  // The cut comes first: leading blanks use up part of the 255.
-  EXPECT_EQ(NC_Unit::SubroutineName(std::u16string(10, u' ') + long_name),
-            long_name.substr(0, 245));
-}
-
-// ------------------------------------------------- case-insensitive compare
-
-TEST(TextCompare, LettersBeyondAscii) {
-  struct Case {
-    std::u16string_view a, b;
-    bool same;
-  } cases[] = {
-      {u"SUBEND", u"subend", true},     {u"ÖFFNUNG", u"öffnung", true},
-      {u"ÀÉÎÕÜÝÞ", u"àéîõüýþ", true},   {u"Ÿ", u"ÿ", true},
-      {u"ŁÓDŹ", u"łódź", true},         {u"ΣΑΣ", u"σας", true},
-      {u"ДЕТАЛЬ", u"деталь", true},     {u"\u212A", u"k", true},  // Kelvin sign
-      {u"ſ", u"S", true},               {u"µ", u"Μ", true},
-      {u"STRASSE", u"straße", false},   {u"İ", u"i", false},
-      {u"P1", u"P2", false},            {u"P1", u"P1 ", false},
-      {u"×", u"÷", false},              {u"", u"", true},
-      {u"@", u"`", false},              {u"[", u"{", false},
-  };
-  std::u16string fa, fb;
-  for (const auto& c : cases) {
-    EXPECT_EQ(SameTextIgnoreCase(c.a, c.b), c.same) << Utf16ToUtf8(c.a) << " / " << Utf16ToUtf8(c.b);
-    FoldCase(c.a, fa);
-    FoldCase(c.b, fb);
-    EXPECT_EQ(fa == fb, c.same) << Utf16ToUtf8(c.a) << " / " << Utf16ToUtf8(c.b);
-  }
-}
-
-TEST(TextCompare, FoldingIsAStableKeyForEveryUnit) {
-  std::u16string folded, twice;
-  for (char32_t c = 0; c <= 0xFFFF; ++c) {
-    const std::u16string unit(1, static_cast<char16_t>(c));
-    FoldCase(unit, folded);
-    ASSERT_EQ(folded.size(), 1u);
-    FoldCase(folded, twice);
-    ASSERT_EQ(twice, folded) << std::hex << static_cast<unsigned>(c);
-    ASSERT_TRUE(SameTextIgnoreCase(unit, folded)) << std::hex << static_cast<unsigned>(c);
-  }
-}
-
-TEST(SubTable, FirstDefinitionOfANameWins) {
-  NC_Unit::SubTable table;
-  table.Add(u"Tasche", 1, 2);
-  table.Add(u"", 3, 4);
-  table.Add(u"TASCHE", 5, 6);
-  ASSERT_NE(table.Find(u"tasche"), nullptr);
-  EXPECT_EQ(table.Find(u"tasche")->OffX, 1);
-  EXPECT_EQ(table.Find(u"")->OffX, 3);
-  EXPECT_EQ(table.Find(u"TASCHE2"), nullptr);
-  EXPECT_EQ(table.Count(), 3);
-  EXPECT_EQ(table.Entry(3).SubName, u"TASCHE");
-}
 
 // ----------------------------------------------------------- definition pass
 

@@ -2,6 +2,8 @@
 
 #include "base/errors.h"
 
+using namespace ncreloc;
+
 TEST(Exceptions, KindsAndMessages) {
   EFOpenError e(FileOpenErrorText(u"/x/y.nc", u"No such file or directory"));
   EXPECT_STREQ(e.ClassName(), "EFOpenError");
