@@ -24,7 +24,9 @@
 #include "base/errors.h"
 #include "text/line_list.h"
 #include "app/relocation_step.h"
+#include "nc/planned_lines.h"
 #include "nc/relocation.h"
+#include "nc/tool_path_check.h"
 #include "os/text_compare.h"
 
 using namespace ncreloc;
@@ -92,6 +94,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int main_end = first_begin < 0 ? count : first_begin;
   for (int j = 2; j < main_end; ++j) {
     if (before[j].find(u"SUBCALL") != std::u16string::npos) target[j - 2] = true;
+  }
+
+  // The tool-path check on the planned relocation: it ends, names a line of
+  // the program when it refuses, and changes no line.
+  {
+    const RelocationPlan plan = PlanRelocation(list);
+    if (plan.EndsNormally() && !plan.subroutines.empty()) {
+      try {
+        const ToolPathResult check = CheckPlannedRelocation(list, plan);
+        FUZZ_CHECK(check.verdict == ToolPathVerdict::Same ? check.line == -1
+                                                          : check.line >= 0 && check.line < count,
+                   "the tool-path check named no line of the program");
+      } catch (const EMathError&) {
+        FUZZ_CHECK(TryRelocation(list, plan).error != nullptr,
+                   "the check raised an error that the relocation does not");
+      }
+      for (int i = 0; i < count; ++i) {
+        FUZZ_CHECK(list.Get(i) == before[i], "the tool-path check changed a line");
+      }
+    }
   }
 
   FuzzDialogs dialogs;
