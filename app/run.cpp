@@ -1,4 +1,5 @@
 #include "app/run.h"
+#include "text/program_file.h"
 
 #include <exception>
 #include <new>

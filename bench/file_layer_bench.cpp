@@ -12,6 +12,7 @@
 #include <string>
 
 #include "text/line_list.h"
+#include "text/program_file.h"
 
 using namespace ncreloc;
 

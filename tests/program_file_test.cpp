@@ -11,6 +11,7 @@
 
 #include "base/errors.h"
 #include "text/line_list.h"
+#include "text/program_file.h"
 #include "base/utf8.h"
 #include "os/file_system.h"
 #include "file_test_support.h"

@@ -14,6 +14,7 @@
 #include "file_test_support.h"
 #include "base/errors.h"
 #include "text/line_list.h"
+#include "text/program_file.h"
 #include "os/file_system.h"
 #include "test_support.h"
 

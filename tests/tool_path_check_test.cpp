@@ -15,6 +15,7 @@
 
 #include "base/errors.h"
 #include "text/line_list.h"
+#include "text/program_file.h"
 #include "base/utf8.h"
 #include "nc/planned_lines.h"
 #include "nc/relocation.h"

@@ -123,9 +123,4 @@ class LineList {
   TextEncoding encoding_ = TextEncoding::Ansi;
 };
 
-// Loading and saving the NC program file (file errors as EFOpenError,
-// EFCreateError and EWriteError; see os/file_system.h for the save).
-void LoadFromFile(LineList& list, const NativeString& file_name);
-void SaveToFile(const LineList& list, const NativeString& file_name);
-
 }  // namespace ncreloc

@@ -15,6 +15,7 @@
 #include "base/errors.h"
 #include "base/texts.h"
 #include "text/line_list.h"
+#include "text/program_file.h"
 #include "os/file_system.h"
 
 namespace ncreloc {
