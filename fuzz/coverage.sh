@@ -6,7 +6,7 @@
 #
 # Builds the harnesses with clang's source-based coverage (no sanitizers),
 # runs each over its corpus once and prints the llvm-cov report for the files
-# of main/, tools/, nc/ and platform/.
+# of base/, os/, text/, nc/ and app/.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -28,4 +28,4 @@ for harness in road_fuzz settings_fuzz number_fuzz; do
 done
 "$profdata" merge -sparse "$out"/*.profraw -o "$out/fuzz.profdata"
 "$cov" report "${objects[@]:1}" -instr-profile="$out/fuzz.profdata" \
-  "$root/main" "$root/tools" "$root/nc" "$root/platform"
+  "$root/base" "$root/os" "$root/text" "$root/nc" "$root/app"
