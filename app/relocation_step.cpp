@@ -15,26 +15,23 @@
 namespace ncreloc {
 namespace {
 
-// The message that refuses the relocated program, or nothing when it moves
-// the machine as the original does.  Called only for a plan that would
-// write: its passes found definitions and every call's target.
-std::optional<std::u16string> ToolPathRefusal(const LineList& lines,
-                                              const RelocationPlan& plan) {
-  ToolPathResult result;
-  try {
-    result = CheckPlannedRelocation(lines, plan);
-  } catch (const EMathError&) {
-    // A move the check worked out raised an error.  The relocation raises
-    // the same one and ends with the error box, as it always did.
-    if (TryRelocation(lines, plan).error) return std::nullopt;
-    throw;
-  }
-  if (result.verdict == ToolPathVerdict::Same) return std::nullopt;
-  // The check speaks only for a program that would be written: a relocation
-  // that ends with an error (a move beyond the number range in a subroutine
-  // the main program never reaches) ends as it always did.
-  if (TryRelocation(lines, plan).error) return std::nullopt;
-  return ToolPathMessage(result, lines.Get(result.line));
+// Checks the tool path of the planned relocation.  Returns the message that
+// refuses the relocated program, or nothing when it moves the machine as the
+// original does.  Called only for a plan that would write: its passes found
+// definitions and every call's target.  Lines that the machine runs once are
+// moved during the check already (`moved`).
+std::optional<std::u16string> ToolPathRefusal(LineList& lines, const RelocationPlan& plan,
+                                              MovedLines& moved) {
+  PlannedCheck check = CheckPlannedRelocation(lines, plan, true);
+  moved = std::move(check.moved);
+  // A move raised an error (a number beyond range): the relocation raises the
+  // same one and ends with the error box, as it always did.  The check speaks
+  // only for a program that would be written, so a relocation that ends with
+  // an error elsewhere (in a subroutine the main program never reaches) also
+  // ends as it always did.
+  if (check.error || check.result.verdict == ToolPathVerdict::Same) return std::nullopt;
+  if (TryRelocation(lines, plan, moved).error) return std::nullopt;
+  return ToolPathMessage(check.result, lines.Get(check.result.line));
 }
 
 }  // namespace
@@ -44,8 +41,9 @@ int RelocateAndReport(LineList& lines, Dialogs& dialogs, bool check_tool_path) {
 
   // A program that would move the machine elsewhere is refused before
   // anything is asked or written, with one plain message.
+  MovedLines moved;
   if (check_tool_path && plan.EndsNormally() && !plan.subroutines.empty()) {
-    if (const auto refusal = ToolPathRefusal(lines, plan)) {
+    if (const auto refusal = ToolPathRefusal(lines, plan, moved)) {
       dialogs.ShowMessage(*refusal);
       return 0;
     }
@@ -56,9 +54,10 @@ int RelocateAndReport(LineList& lines, Dialogs& dialogs, bool check_tool_path) {
   // - The question came at the first SUBBEGIN line, before any line had
   //   changed, any message had been shown or any error could arise (the lines
   //   above the first definition are only tested, never moved).  The plan
-  //   says whether there is such a line; the question is asked before any
-  //   move is made, so a "No" leaves every line as it was and ends the run
-  //   with nothing shown after it.
+  //   says whether there is such a line; the question is asked before the
+  //   relocation makes its moves (only the check may have moved lines that
+  //   bring no message), so a "No" ends the run with nothing shown after it
+  //   and nothing written.
   // - After a "Yes", the moves are made in the order the passes made them,
   //   and each conversion message is collected where it was shown, so the
   //   messages come in the same order.  A search error was shown after every
@@ -68,7 +67,9 @@ int RelocateAndReport(LineList& lines, Dialogs& dialogs, bool check_tool_path) {
   //   top-level handler shows the same error box, with the address at which
   //   it was first raised.
   if (plan.asks && !dialogs.Confirm(kConfirmText)) return 0;
-  Relocation result = ApplyRelocation(lines, plan);
+  // Lines moved during the check brought no message and no error: the
+  // relocation makes the other moves in its order, with their messages.
+  Relocation result = ApplyRelocation(lines, plan, moved);
   for (const std::u16string& message : result.messages) dialogs.ShowMessage(message);
   if (result.error) std::rethrow_exception(result.error);
   return result.count;

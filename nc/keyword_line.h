@@ -34,6 +34,9 @@ inline bool StartsWithKeyword(std::u16string_view line, std::u16string_view keyw
 inline bool IsSubBeginLine(std::u16string_view line) { return StartsWithKeyword(line, kSubBegin); }
 inline bool IsSubEndLine(std::u16string_view line) { return StartsWithKeyword(line, kSubEnd); }
 
+// The line holds "SUBCALL" (case-sensitive, anywhere): a call.
+bool HoldsSubCall(std::u16string_view line);
+
 // The nearest whole number, halves to even.  Raises EInvalidOp when it lies
 // outside the 64-bit integer range.
 long long RoundToWhole(double value);

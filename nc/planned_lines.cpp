@@ -1,7 +1,9 @@
 #include "nc/planned_lines.h"
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "base/errors.h"
 #include "text/line_list.h"
 
 namespace ncreloc {
@@ -9,13 +11,14 @@ namespace ncreloc {
 int ListedLines::Count() const { return lines_.Count(); }
 std::u16string_view ListedLines::Line(int i) const { return lines_.Get(i); }
 
-PlannedLines::PlannedLines(const LineList& lines, const RelocationPlan& plan)
-    : lines_(lines) {
+PlannedLines::PlannedLines(LineList& lines, const RelocationPlan& plan, bool move_ahead)
+    : lines_(lines), move_ahead_(move_ahead) {
   moves_.reserve(plan.shifts.size());
   for (const ShiftRange& range : plan.shifts) {
-    moves_.push_back({range.first, range.end, ShiftOffset(range.dx),
-                      ShiftOffset(range.dy)});
+    moves_.push_back({range.first, range.end, ShiftOffset(range.dx), ShiftOffset(range.dy),
+                      range.run_once});
   }
+  if (move_ahead_) moved_.assign(static_cast<std::size_t>(lines.Count()), false);
   // Bodies come in the order of the file and call targets in the main
   // program above them; no two moves share a line.
   std::sort(moves_.begin(), moves_.end(),
@@ -24,7 +27,20 @@ PlannedLines::PlannedLines(const LineList& lines, const RelocationPlan& plan)
 
 int PlannedLines::Count() const { return lines_.Count(); }
 
+void PlannedLines::MovePending() const {
+  // The view of the pending line's new text stays valid until the shifter
+  // works out another line, and putting it touches no other line's text.
+  lines_.Put(pending_, pending_text_);
+  moved_[static_cast<std::size_t>(pending_)] = true;
+  pending_ = -1;
+}
+
 std::u16string_view PlannedLines::Line(int i) const {
+  if (pending_ >= 0 && pending_ != i) MovePending();
+  if (move_ahead_ && moved_[static_cast<std::size_t>(i)]) {
+    // Its text as loaded is gone: never compare against a guess.
+    throw std::logic_error("tool-path check: a line run once was asked for again");
+  }
   const std::u16string_view line = lines_.Get(i);
   if (moves_.empty()) return line;
   if (last_ >= moves_.size() || i < moves_[last_].first || i >= moves_[last_].end) {
@@ -38,11 +54,27 @@ std::u16string_view PlannedLines::Line(int i) const {
   const Move& move = moves_[last_];
   messages_.clear();
   std::u16string_view shifted;
-  return shifter_.Shift(line, move.dx, move.dy, shifted) ? shifted : line;
+  if (!shifter_.Shift(line, move.dx, move.dy, shifted)) return line;
+  if (move_ahead_ && move.run_once && messages_.empty() &&
+      !moved_[static_cast<std::size_t>(i)]) {
+    pending_ = i;
+    pending_text_ = shifted;
+  }
+  return shifted;
 }
 
-ToolPathResult CheckPlannedRelocation(const LineList& lines, const RelocationPlan& plan) {
-  return CheckToolPath(ListedLines(lines), PlannedLines(lines, plan));
+PlannedCheck CheckPlannedRelocation(LineList& lines, const RelocationPlan& plan,
+                                    bool move_ahead) {
+  PlannedCheck check;
+  PlannedLines planned(lines, plan, move_ahead);
+  try {
+    check.result = CheckToolPath(ListedLines(lines), planned);
+  } catch (const EMathError&) {
+    check.error = std::current_exception();
+  }
+  // The line the check ended on stays as loaded: a refusal names it as it was.
+  check.moved = planned.Moved();
+  return check;
 }
 
 }  // namespace ncreloc

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,11 +30,18 @@ class ListedLines final : public ProgramLines {
 
 // The lines as ApplyRelocation will write them.  Raises what the move of the
 // line raises (EOverflow); the relocation then ends with that error anyway.
+//
+// With `move_ahead`, a line that the machine runs only once is moved in the
+// list as soon as the check has gone on to another line, so that the
+// relocation need not work it out a second time; `Moved()` tells which.  The
+// check never reads such a line again, and one that brings a conversion
+// message is left to the relocation, which reports it in its place.
 class PlannedLines final : public ProgramLines {
  public:
-  PlannedLines(const LineList& lines, const RelocationPlan& plan);
+  PlannedLines(LineList& lines, const RelocationPlan& plan, bool move_ahead);
   int Count() const override;
   std::u16string_view Line(int i) const override;
+  const MovedLines& Moved() const { return moved_; }
 
  private:
   struct Move {
@@ -41,16 +49,31 @@ class PlannedLines final : public ProgramLines {
     int end;
     ShiftOffset dx;
     ShiftOffset dy;
+    bool run_once;
   };
-  const LineList& lines_;
+  void MovePending() const;
+
+  LineList& lines_;
   std::vector<Move> moves_;  // by first line
   mutable std::size_t last_ = 0;  // the move found last: lines are mostly asked in order
   mutable MessageList messages_;  // the relocation reports them itself
   mutable XYShifter shifter_{messages_};
+  bool move_ahead_;
+  mutable MovedLines moved_;
+  mutable int pending_ = -1;  // the line last worked out, to move once the check goes on
+  mutable std::u16string_view pending_text_;
 };
 
 // The check of a planned relocation: the lines as loaded against the lines
-// as the plan will leave them.
-ToolPathResult CheckPlannedRelocation(const LineList& lines, const RelocationPlan& plan);
+// as the plan will leave them.  Lines the machine runs once may already be
+// moved afterwards (`moved`); an error that a move raised ends the check
+// early (`error`), the relocation then ending with it too.
+struct PlannedCheck {
+  ToolPathResult result;
+  MovedLines moved;
+  std::exception_ptr error;
+};
+PlannedCheck CheckPlannedRelocation(LineList& lines, const RelocationPlan& plan,
+                                    bool move_ahead);
 
 }  // namespace ncreloc

@@ -30,7 +30,8 @@ namespace {
 
 // Returns false, with the plan's stop message set, when a definition has no
 // starting point.
-bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& table) {
+bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& table,
+                     bool& body_calls) {
   const int count = lines.Count();
   for (int i = 0; i < count; ++i) {
     const std::u16string_view line = lines.Get(i);
@@ -64,6 +65,7 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
     // SUBBEGIN line inside it is a body line like any other.
     int end = start + 1;
     while (end < count && !IsSubEndLine(lines.Get(end))) ++end;
+    for (int k = i + 1; k < end && !body_calls; ++k) body_calls = HoldsSubCall(lines.Get(k));
     plan.shifts.push_back({start, end, -off_x, -off_y});
     i = end;  // the SUBEND line itself, or the end of the program
   }
@@ -72,7 +74,8 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
 
 // Returns false, with the plan's stop message set, when a call cannot be
 // compensated.
-bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table) {
+bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table,
+               std::vector<int>& calls) {
   const int count = lines.Count();
   for (int i = 0; i < count; ++i) {
     const std::u16string_view line = lines.Get(i);
@@ -94,7 +97,8 @@ bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table) {
       plan.stop_message = kNoRapidMoveText;
       return false;
     }
-    plan.shifts.push_back({target, target + 1, sub->offset_x, sub->offset_y});
+    plan.shifts.push_back({target, target + 1, sub->offset_x, sub->offset_y, true});
+    ++calls[static_cast<std::size_t>(sub - &table.Entry(1))];
   }
   return true;
 }
@@ -104,8 +108,18 @@ bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table) {
 RelocationPlan PlanRelocation(const LineList& lines) {
   RelocationPlan plan;
   SubTable table;
+  bool body_calls = false;
   try {
-    if (PlanDefinitions(lines, plan, table) && table.Count() > 0) PlanCalls(lines, plan, table);
+    if (PlanDefinitions(lines, plan, table, body_calls) && table.Count() > 0) {
+      // Calls of the main program per definition: a body that one call runs
+      // and no body calls runs once.
+      std::vector<int> calls(static_cast<std::size_t>(table.Count()), 0);
+      if (PlanCalls(lines, plan, table, calls) && !body_calls) {
+        for (std::size_t d = 0; d < calls.size(); ++d) {
+          plan.shifts[d].run_once = calls[d] == 1;
+        }
+      }
+    }
   } catch (...) {
     // A number beyond range in a line the passes read: the moves planned so
     // far are still made, then the error ends the relocation.
@@ -118,7 +132,8 @@ RelocationPlan PlanRelocation(const LineList& lines) {
 namespace {
 
 // `write` is null for a trial that changes nothing.
-Relocation MakeMoves(const LineList& lines, LineList* write, const RelocationPlan& plan) {
+Relocation MakeMoves(const LineList& lines, LineList* write, const RelocationPlan& plan,
+                     const MovedLines& moved) {
   Relocation result;
   result.asks = plan.asks;
   try {
@@ -127,6 +142,7 @@ Relocation MakeMoves(const LineList& lines, LineList* write, const RelocationPla
       const ShiftOffset dx(range.dx);
       const ShiftOffset dy(range.dy);
       for (int i = range.first; i < range.end; ++i) {
+        if (!moved.empty() && moved[static_cast<std::size_t>(i)]) continue;
         std::u16string_view shifted;
         // A line with neither letter comes back unchanged: no need to copy it.
         if (shifter.Shift(lines.Get(i), dx, dy, shifted) && write != nullptr) {
@@ -150,12 +166,13 @@ Relocation MakeMoves(const LineList& lines, LineList* write, const RelocationPla
 
 }  // namespace
 
-Relocation ApplyRelocation(LineList& lines, const RelocationPlan& plan) {
-  return MakeMoves(lines, &lines, plan);
+Relocation ApplyRelocation(LineList& lines, const RelocationPlan& plan, const MovedLines& moved) {
+  return MakeMoves(lines, &lines, plan, moved);
 }
 
-Relocation TryRelocation(const LineList& lines, const RelocationPlan& plan) {
-  return MakeMoves(lines, nullptr, plan);
+Relocation TryRelocation(const LineList& lines, const RelocationPlan& plan,
+                         const MovedLines& moved) {
+  return MakeMoves(lines, nullptr, plan, moved);
 }
 
 Relocation RelocateSubroutines(LineList& lines) {

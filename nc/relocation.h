@@ -32,6 +32,9 @@ struct ShiftRange {
   int end;    // one past the last line
   double dx;
   double dy;
+  // The machine runs these lines at most once: a call target, or the body
+  // of a subroutine that the main program calls once and no body calls.
+  bool run_once = false;
 };
 
 // What the relocation of one program does, worked out from the lines as
@@ -62,10 +65,16 @@ struct Relocation {
   std::exception_ptr error;  // the error that ended the relocation, if any
 };
 
-// Makes the moves of `plan` on `lines`, in order.
-Relocation ApplyRelocation(LineList& lines, const RelocationPlan& plan);
+// Lines already moved, by index (empty: none).  Only lines whose move brings
+// no message and no error may be moved ahead of the others.
+using MovedLines = std::vector<bool>;
+
+// Makes the moves of `plan` on `lines`, in order, but for the lines in `moved`.
+Relocation ApplyRelocation(LineList& lines, const RelocationPlan& plan,
+                           const MovedLines& moved = {});
 // What ApplyRelocation would report, with every line left as it is.
-Relocation TryRelocation(const LineList& lines, const RelocationPlan& plan);
+Relocation TryRelocation(const LineList& lines, const RelocationPlan& plan,
+                         const MovedLines& moved = {});
 
 // PlanRelocation and ApplyRelocation in one.
 Relocation RelocateSubroutines(LineList& lines);

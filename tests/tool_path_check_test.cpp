@@ -75,15 +75,30 @@ Checked Check(const Lines& before) {
     return {ToolPathVerdict::Same, -1};
   }
   const auto r = CheckToolPath(VectorLines(before), VectorLines(*after));
-  // The tool checks before it moves a line, with each relocated line worked
-  // out from the plan as the check asks for it: the same verdict.
+  // The tool checks before the relocation moves its lines, with each
+  // relocated line worked out from the plan as the check asks for it, and
+  // lines the machine runs once moved as soon as the check is done with them.
+  // The same verdict, the refused line still as loaded, and after the
+  // relocation's own moves the same program.
   std::string bytes = "\xEF\xBB\xBF";
   for (const auto& line : before) bytes += Utf16ToUtf8(line) + "\r\n";
-  LineList list;
-  list.LoadFromBytes(bytes);
-  const auto planned = CheckPlannedRelocation(list, PlanRelocation(list));
-  EXPECT_EQ(planned.verdict, r.verdict);
-  EXPECT_EQ(planned.line, r.line);
+  for (const bool move_ahead : {false, true}) {
+    LineList list;
+    list.LoadFromBytes(bytes);
+    const RelocationPlan plan = PlanRelocation(list);
+    const PlannedCheck planned = CheckPlannedRelocation(list, plan, move_ahead);
+    EXPECT_FALSE(planned.error);
+    EXPECT_EQ(planned.result.verdict, r.verdict) << "move ahead " << move_ahead;
+    EXPECT_EQ(planned.result.line, r.line) << "move ahead " << move_ahead;
+    if (r.line >= 0) {
+      EXPECT_EQ(list.Get(r.line), before[static_cast<std::size_t>(r.line)]);
+    }
+    if (r.verdict == ToolPathVerdict::Same) {
+      const Relocation result = ApplyRelocation(list, plan, planned.moved);
+      EXPECT_TRUE(result.messages.empty());
+      EXPECT_EQ(ToLines(list), *after) << "move ahead " << move_ahead;
+    }
+  }
   return {r.verdict, r.verdict == ToolPathVerdict::Same ? 0 : r.line + 1};
 }
 
