@@ -37,7 +37,7 @@ std::optional<std::u16string> ToolPathRefusal(LineList& lines, const RelocationP
 }  // namespace
 
 int RelocateAndReport(LineList& lines, Dialogs& dialogs, bool check_tool_path) {
-  const RelocationPlan plan = PlanRelocation(lines);
+  const RelocationPlan plan = PlanRelocation(lines, check_tool_path);
 
   // A program that would move the machine elsewhere is refused before
   // anything is asked or written, with one plain message.

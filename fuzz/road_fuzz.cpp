@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The tool-path check on the planned relocation: it ends, names a line of
   // the program when it refuses, and changes no line.
   {
-    const RelocationPlan plan = PlanRelocation(list);
+    const RelocationPlan plan = PlanRelocation(list, true);
     if (plan.EndsNormally() && !plan.subroutines.empty()) {
       try {
         const ToolPathResult check = CheckPlannedRelocation(list, plan);

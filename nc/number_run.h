@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace ncreloc {
 
@@ -20,6 +21,9 @@ struct NumberRun {
   std::size_t whole_digits;
   const char16_t* fraction;     // the digits after the point
   std::size_t fraction_digits;
+  // The digits before and after the point as one integer; it wraps beyond
+  // 19 digits, which the caller tells by the digit counts.
+  std::uint64_t mantissa;
   bool negative;
   bool point;
   // A sign, digits and at most one point with nothing of the run left over,
@@ -37,16 +41,25 @@ inline NumberRun LexNumberRun(const char16_t* text, std::size_t size) {
     run.negative = *p == u'-';
     ++p;
   }
+  std::uint64_t mantissa = 0;
+  unsigned digit;
   run.whole = p;
-  while (p != end && IsDigit(*p)) ++p;
+  while (p != end && (digit = static_cast<unsigned>(*p) - u'0') <= 9) {
+    mantissa = mantissa * 10 + digit;
+    ++p;
+  }
   run.whole_digits = static_cast<std::size_t>(p - run.whole);
   run.fraction = p;
   if (p != end && *p == u'.') {
     run.point = true;
     run.fraction = ++p;
-    while (p != end && IsDigit(*p)) ++p;
+    while (p != end && (digit = static_cast<unsigned>(*p) - u'0') <= 9) {
+      mantissa = mantissa * 10 + digit;
+      ++p;
+    }
     run.fraction_digits = static_cast<std::size_t>(p - run.fraction);
   }
+  run.mantissa = mantissa;
   const char16_t* const read = p;
   while (p != end && InRunSet(*p)) ++p;
   run.length = static_cast<std::size_t>(p - text);

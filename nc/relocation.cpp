@@ -30,8 +30,9 @@ namespace {
 
 // Returns false, with the plan's stop message set, when a definition has no
 // starting point.
+// `body_calls` null: not asked.
 bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& table,
-                     bool& body_calls) {
+                     bool* body_calls) {
   const int count = lines.Count();
   for (int i = 0; i < count; ++i) {
     const std::u16string_view line = lines.Get(i);
@@ -64,8 +65,17 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
     // The body runs from the starting point to the next SUBEND line; a
     // SUBBEGIN line inside it is a body line like any other.
     int end = start + 1;
-    while (end < count && !IsSubEndLine(lines.Get(end))) ++end;
-    for (int k = i + 1; k < end && !body_calls; ++k) body_calls = HoldsSubCall(lines.Get(k));
+    if (body_calls == nullptr) {
+      while (end < count && !IsSubEndLine(lines.Get(end))) ++end;
+    } else {
+      for (int k = i + 1; k < start && !*body_calls; ++k) *body_calls = HoldsSubCall(lines.Get(k));
+      for (; end < count; ++end) {
+        const std::u16string_view body_line = lines.Get(end);
+        if (IsSubEndLine(body_line)) break;
+        if (!*body_calls) *body_calls = HoldsSubCall(body_line);
+      }
+      if (!*body_calls) *body_calls = HoldsSubCall(lines.Get(start));
+    }
     plan.shifts.push_back({start, end, -off_x, -off_y});
     i = end;  // the SUBEND line itself, or the end of the program
   }
@@ -105,12 +115,13 @@ bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table,
 
 }  // namespace
 
-RelocationPlan PlanRelocation(const LineList& lines) {
+RelocationPlan PlanRelocation(const LineList& lines, bool find_run_once) {
   RelocationPlan plan;
   SubTable table;
-  bool body_calls = false;
+  bool body_calls = !find_run_once;
   try {
-    if (PlanDefinitions(lines, plan, table, body_calls) && table.Count() > 0) {
+    if (PlanDefinitions(lines, plan, table, find_run_once ? &body_calls : nullptr) &&
+        table.Count() > 0) {
       // Calls of the main program per definition: a body that one call runs
       // and no body calls runs once.
       std::vector<int> calls(static_cast<std::size_t>(table.Count()), 0);

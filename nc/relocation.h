@@ -54,8 +54,10 @@ struct RelocationPlan {
 };
 
 // Finds the definitions, their starting points and the call targets.  Reads
-// lines only; never changes one.
-RelocationPlan PlanRelocation(const LineList& lines);
+// lines only; never changes one.  With `find_run_once`, it also tells which
+// lines the machine runs only once (ShiftRange::run_once), for the
+// tool-path check.
+RelocationPlan PlanRelocation(const LineList& lines, bool find_run_once = false);
 
 // What happened, in the order the user is to learn of it.
 struct Relocation {

@@ -49,13 +49,7 @@ bool ReadSimpleRun(const char16_t* examined, std::size_t size, SimpleRun& run) {
   if (!lexed.converts) return false;
   const std::size_t digits = lexed.whole_digits + lexed.fraction_digits;
   if (digits > kMaxGatheredDigits) return false;
-  std::uint64_t mantissa = 0;
-  for (std::size_t k = 0; k < lexed.whole_digits; ++k) {
-    mantissa = mantissa * 10 + static_cast<unsigned>(lexed.whole[k] - u'0');
-  }
-  for (std::size_t k = 0; k < lexed.fraction_digits; ++k) {
-    mantissa = mantissa * 10 + static_cast<unsigned>(lexed.fraction[k] - u'0');
-  }
+  std::uint64_t mantissa = lexed.mantissa;
   if (mantissa >= kMantissaLimit) return false;
   int decimals = static_cast<int>(lexed.fraction_digits);
   // Trailing decimal zeros change nothing in the value (1.500000 is 1.5).

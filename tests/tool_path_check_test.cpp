@@ -85,7 +85,7 @@ Checked Check(const Lines& before) {
   for (const bool move_ahead : {false, true}) {
     LineList list;
     list.LoadFromBytes(bytes);
-    const RelocationPlan plan = PlanRelocation(list);
+    const RelocationPlan plan = PlanRelocation(list, true);
     const PlannedCheck planned = CheckPlannedRelocation(list, plan, move_ahead);
     EXPECT_FALSE(planned.error);
     EXPECT_EQ(planned.result.verdict, r.verdict) << "move ahead " << move_ahead;
