@@ -34,30 +34,25 @@ std::optional<std::u16string> ToolPathRefusal(LineList& lines, const RelocationP
   return ToolPathMessage(check.result, lines.Get(check.result.line));
 }
 
+// Shows the messages in order, then raises the error that ended the
+// relocation; returns the number of definitions, 0 for nothing to write.
+int Report(const Relocation& result, Dialogs& dialogs) {
+  for (const std::u16string& message : result.messages) dialogs.ShowMessage(message);
+  if (result.error) std::rethrow_exception(result.error);
+  return result.count;
+}
+
 }  // namespace
 
 int RelocateAndReport(LineList& lines, Dialogs& dialogs, bool check_tool_path) {
-  const RelocationPlan plan = PlanRelocation(lines, check_tool_path);
-
-  // A program that would move the machine elsewhere is refused before
-  // anything is asked or written, with one plain message.
-  MovedLines moved;
-  if (check_tool_path && plan.EndsNormally() && !plan.subroutines.empty()) {
-    if (const auto refusal = ToolPathRefusal(lines, plan, moved)) {
-      dialogs.ShowMessage(*refusal);
-      return 0;
-    }
-  }
-
   // What the user sees is what the relocation showed when it talked to the
   // user itself, in the same order:
   // - The question came at the first SUBBEGIN line, before any line had
   //   changed, any message had been shown or any error could arise (the lines
-  //   above the first definition are only tested, never moved).  The plan
-  //   says whether there is such a line; the question is asked before the
-  //   relocation makes its moves (only the check may have moved lines that
-  //   bring no message), so a "No" ends the run with nothing shown after it
-  //   and nothing written.
+  //   above the first definition are only tested, never moved).  Whether
+  //   there is such a line is known before the relocation makes its moves,
+  //   so the question is asked first, and a "No" ends the run with nothing
+  //   shown after it and nothing written.
   // - After a "Yes", the moves are made in the order the passes made them,
   //   and each conversion message is collected where it was shown, so the
   //   messages come in the same order.  A search error was shown after every
@@ -66,13 +61,28 @@ int RelocateAndReport(LineList& lines, Dialogs& dialogs, bool check_tool_path) {
   // - An error is raised again here, after its messages, so that the
   //   top-level handler shows the same error box, with the address at which
   //   it was first raised.
+  if (!check_tool_path) {
+    // The relocation in one pass, each move made where the passes meet it.
+    if (!HasDefinition(lines)) return 0;
+    if (!dialogs.Confirm(kConfirmText)) return 0;
+    return Report(RelocateSubroutines(lines), dialogs);
+  }
+
+  // With the check, the passes are planned first; a program that would move
+  // the machine elsewhere is refused before anything is asked or written,
+  // with one plain message.  The check may move lines that bring no message
+  // ahead of the others; the relocation then makes the remaining moves in
+  // its order, with their messages.
+  const RelocationPlan plan = PlanRelocation(lines, true);
+  MovedLines moved;
+  if (plan.EndsNormally() && !plan.subroutines.empty()) {
+    if (const auto refusal = ToolPathRefusal(lines, plan, moved)) {
+      dialogs.ShowMessage(*refusal);
+      return 0;
+    }
+  }
   if (plan.asks && !dialogs.Confirm(kConfirmText)) return 0;
-  // Lines moved during the check brought no message and no error: the
-  // relocation makes the other moves in its order, with their messages.
-  Relocation result = ApplyRelocation(lines, plan, moved);
-  for (const std::u16string& message : result.messages) dialogs.ShowMessage(message);
-  if (result.error) std::rethrow_exception(result.error);
-  return result.count;
+  return Report(ApplyRelocation(lines, plan, moved), dialogs);
 }
 
 }  // namespace ncreloc

@@ -28,11 +28,29 @@
 namespace ncreloc {
 namespace {
 
+// Makes each move where the passes meet it, when the relocation runs in one
+// go; null when the passes only plan.
+struct MoveNow {
+  LineList& lines;
+  XYShifter shifter;
+
+  void Range(int first, int end, double dx, double dy) {
+    const ShiftOffset x(dx);
+    const ShiftOffset y(dy);
+    for (int i = first; i < end; ++i) Line(i, lines.Get(i), x, y);
+  }
+  void Line(int i, std::u16string_view line, const ShiftOffset& dx, const ShiftOffset& dy) {
+    std::u16string_view shifted;
+    // A line with neither letter comes back unchanged: no need to copy it.
+    if (shifter.Shift(line, dx, dy, shifted)) lines.Put(i, shifted);
+  }
+};
+
 // Returns false, with the plan's stop message set, when a definition has no
 // starting point.
 // `body_calls` null: not asked.
 bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& table,
-                     bool* body_calls) {
+                     bool* body_calls, MoveNow* move_now) {
   const int count = lines.Count();
   for (int i = 0; i < count; ++i) {
     const std::u16string_view line = lines.Get(i);
@@ -65,7 +83,17 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
     // The body runs from the starting point to the next SUBEND line; a
     // SUBBEGIN line inside it is a body line like any other.
     int end = start + 1;
-    if (body_calls == nullptr) {
+    if (move_now != nullptr) {
+      // One pass over the body: each line is read once, tested and moved.
+      const ShiftOffset dx(-off_x);
+      const ShiftOffset dy(-off_y);
+      move_now->Line(start, start_line, dx, dy);
+      for (; end < count; ++end) {
+        const std::u16string_view body_line = lines.Get(end);
+        if (IsSubEndLine(body_line)) break;
+        move_now->Line(end, body_line, dx, dy);
+      }
+    } else if (body_calls == nullptr) {
       while (end < count && !IsSubEndLine(lines.Get(end))) ++end;
     } else {
       for (int k = i + 1; k < start && !*body_calls; ++k) *body_calls = HoldsSubCall(lines.Get(k));
@@ -85,7 +113,7 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
 // Returns false, with the plan's stop message set, when a call cannot be
 // compensated.
 bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table,
-               std::vector<int>& calls) {
+               std::vector<int>& calls, MoveNow* move_now) {
   const int count = lines.Count();
   for (int i = 0; i < count; ++i) {
     const std::u16string_view line = lines.Get(i);
@@ -109,23 +137,23 @@ bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table,
     }
     plan.shifts.push_back({target, target + 1, sub->offset_x, sub->offset_y, true});
     ++calls[static_cast<std::size_t>(sub - &table.Entry(1))];
+    if (move_now != nullptr) move_now->Range(target, target + 1, sub->offset_x, sub->offset_y);
   }
   return true;
 }
 
-}  // namespace
-
-RelocationPlan PlanRelocation(const LineList& lines, bool find_run_once) {
+// The passes; with `move_now` each move is made where the pass meets it.
+RelocationPlan Plan(const LineList& lines, bool find_run_once, MoveNow* move_now) {
   RelocationPlan plan;
   SubTable table;
   bool body_calls = !find_run_once;
   try {
-    if (PlanDefinitions(lines, plan, table, find_run_once ? &body_calls : nullptr) &&
+    if (PlanDefinitions(lines, plan, table, find_run_once ? &body_calls : nullptr, move_now) &&
         table.Count() > 0) {
       // Calls of the main program per definition: a body that one call runs
       // and no body calls runs once.
       std::vector<int> calls(static_cast<std::size_t>(table.Count()), 0);
-      if (PlanCalls(lines, plan, table, calls) && !body_calls) {
+      if (PlanCalls(lines, plan, table, calls, move_now) && !body_calls) {
         for (std::size_t d = 0; d < calls.size(); ++d) {
           plan.shifts[d].run_once = calls[d] == 1;
         }
@@ -138,6 +166,12 @@ RelocationPlan PlanRelocation(const LineList& lines, bool find_run_once) {
   }
   for (int n = 1; n <= table.Count(); ++n) plan.subroutines.push_back(table.Entry(n));
   return plan;
+}
+
+}  // namespace
+
+RelocationPlan PlanRelocation(const LineList& lines, bool find_run_once) {
+  return Plan(lines, find_run_once, nullptr);
 }
 
 namespace {
@@ -186,8 +220,29 @@ Relocation TryRelocation(const LineList& lines, const RelocationPlan& plan,
   return MakeMoves(lines, nullptr, plan, moved);
 }
 
+bool HasDefinition(const LineList& lines) {
+  const int count = lines.Count();
+  for (int i = 0; i < count; ++i) {
+    if (IsSubBeginLine(lines.Get(i))) return true;
+  }
+  return false;
+}
+
 Relocation RelocateSubroutines(LineList& lines) {
-  return ApplyRelocation(lines, PlanRelocation(lines));
+  Relocation result;
+  MoveNow move_now{lines, XYShifter(result.messages)};
+  // Each move is made where the pass meets it, so an error ends the
+  // relocation with exactly the moves and messages before it.
+  const RelocationPlan plan = Plan(lines, false, &move_now);
+  result.asks = plan.asks;
+  if (plan.stop_error) {
+    result.error = plan.stop_error;
+  } else if (!plan.stop_message.empty()) {
+    result.messages.push_back(plan.stop_message);
+  } else {
+    result.count = static_cast<int>(plan.subroutines.size());
+  }
+  return result;
 }
 
 }  // namespace ncreloc

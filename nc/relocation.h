@@ -78,7 +78,12 @@ Relocation ApplyRelocation(LineList& lines, const RelocationPlan& plan,
 Relocation TryRelocation(const LineList& lines, const RelocationPlan& plan,
                          const MovedLines& moved = {});
 
-// PlanRelocation and ApplyRelocation in one.
+// The program holds a SUBBEGIN line: the relocation will ask.  Reads up to
+// the first one.
+bool HasDefinition(const LineList& lines);
+
+// PlanRelocation and ApplyRelocation in one pass: each move is made where
+// the passes meet it, with the same result.
 Relocation RelocateSubroutines(LineList& lines);
 
 }  // namespace ncreloc

@@ -236,3 +236,42 @@ TEST(CallSitePass, CallsAfterTheFirstDefinitionAreNotLookedAt) {
   EXPECT_EQ(out.result, 1);
   EXPECT_TRUE(out.messages.empty());
 }
+
+// The relocation planned first and its moves made after (as the tool does
+// with the tool-path check) gives what the one pass gives: the same lines,
+// messages in the same order, the same count and the same error.
+TEST(Relocation, PlannedMovesMatchTheOnePass) {
+  const Lines cases[] = {
+      {u"G0 X1 Y2", u"G0 Z5", u"SUBCALL A", u"M30", u"SUBBEGIN A", u"G0 X10 Y20",
+       u"G1 X12 Y-3.5", u"SUBBEGIN inner", u"G1 X1-2 Y5", u"SUBEND", u"G1 X3 Y3"},
+      {u"G0 X0 Y0", u"G0 Z5", u"SUBCALL B", u"SUBBEGIN A", u"G0 X1 Y1", u"G1 X+ Y.", u"SUBEND"},
+      {u"G0 X0 Y0", u"G0 Z5", u"SUBCALL A", u"SUBBEGIN A", u"G0 X1 Y1", u"G1 X1.2.3",
+       u"SUBEND", u"SUBBEGIN C", u"G1 X4", u"SUBEND"},
+      {u"G0 X0 Y0", u"G0 Z5", u"SUBCALL A", u"SUBBEGIN A", u"G0 X1 Y1", u"G1 X1.2.3",
+       u"G1 X" + std::u16string(400, u'9') + u" Y1", u"SUBEND"},
+      {u"SUBBEGIN A", u"G1 X1 Y1", u"G0 X5 Y6", u"SUBEND", u"SUBBEGIN B", u"G0 X1 Y1 X2"},
+  };
+  for (const Lines& input : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(input.back()));
+    LineList one = MakeList(input);
+    LineList two = MakeList(input);
+    const Relocation a = RelocateSubroutines(one);
+    const Relocation b = ApplyRelocation(two, PlanRelocation(two, true));
+    EXPECT_EQ(ToLines(one), ToLines(two));
+    EXPECT_EQ(a.messages, b.messages);
+    EXPECT_EQ(a.count, b.count);
+    EXPECT_EQ(a.asks, b.asks);
+    ASSERT_EQ(a.error == nullptr, b.error == nullptr);
+    if (a.error) {
+      try {
+        std::rethrow_exception(a.error);
+      } catch (const Exception& e) {
+        try {
+          std::rethrow_exception(b.error);
+        } catch (const Exception& f) {
+          EXPECT_STREQ(e.ClassName(), f.ClassName());
+        }
+      }
+    }
+  }
+}
