@@ -219,7 +219,10 @@ CASES = [
     Case("a quarter million SUBBEGIN lines with 1000 calls", million_subbegin, ok_ending, scalable=True),
     Case("a million nested SUBBEGIN lines, no SUBEND", deep_nesting, ok_ending, scalable=True),
     Case("a million nested SUBBEGIN lines, no rapid move", nesting_without_rapid, ok_ending, scalable=True),
-    Case("numbers of thousands of digits", long_numbers, ok_saved, scalable=True),
+    # The relocation reads 255 characters after a letter, so the rest of such
+    # a number stays behind the new one: the tool-path check refuses it.
+    Case("numbers of thousands of digits", long_numbers,
+         ok_message("Tool path cannot be checked at line 6"), scalable=True),
     Case("50000 numbers that do not convert", many_messages, ok_saved, scalable=True),
 ]
 HUGE = [
