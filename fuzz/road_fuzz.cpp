@@ -101,14 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     const RelocationPlan plan = PlanRelocation(list, true);
     if (plan.EndsNormally() && !plan.subroutines.empty()) {
-      try {
-        const ToolPathResult check = CheckPlannedRelocation(list, plan);
+      const PlannedCheck planned = CheckPlannedRelocation(list, plan, false);
+      const ToolPathResult& check = planned.result;
+      if (planned.error) {
+        FUZZ_CHECK(TryRelocation(list, plan).error != nullptr,
+                   "the check raised an error that the relocation does not");
+      } else {
         FUZZ_CHECK(check.verdict == ToolPathVerdict::Same ? check.line == -1
                                                           : check.line >= 0 && check.line < count,
                    "the tool-path check named no line of the program");
-      } catch (const EMathError&) {
-        FUZZ_CHECK(TryRelocation(list, plan).error != nullptr,
-                   "the check raised an error that the relocation does not");
       }
       for (int i = 0; i < count; ++i) {
         FUZZ_CHECK(list.Get(i) == before[i], "the tool-path check changed a line");

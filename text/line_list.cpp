@@ -20,7 +20,7 @@ constexpr std::size_t kSideHeader = 4;         // units before a side-buffer lin
 constexpr std::uint32_t kOverflow = 0x80000000u;
 constexpr std::size_t kMaxUnits = kOverflow - 1;
 constexpr int kPageShift = 16;                 // index pages of 65536 slots
-constexpr std::uint32_t kWindowShift = 20;     // side-buffer windows of 1 Mi units
+constexpr std::uint32_t kWindowShift = 16;     // side-buffer windows of 64 Ki units
 constexpr std::uint32_t kSideGranule = 4;      // units per side-buffer address step
 
 void PutWord(char16_t* at, std::uint32_t value) {
@@ -184,7 +184,8 @@ void LineList::AppendLine(std::uint32_t offset, std::uint32_t length) {
   const std::size_t in_page = static_cast<std::size_t>(count_) & ((1u << kPageShift) - 1);
   if (in_page == 0) {
     pages_.emplace_back();
-    pages_.back().reserve(std::size_t{1} << kPageShift);
+    // The first page grows with the program; later ones are taken whole.
+    if (pages_.size() > 1) pages_.back().reserve(std::size_t{1} << kPageShift);
   }
   pages_.back().push_back({offset, length});
   ++count_;
@@ -229,12 +230,18 @@ void LineList::Split(std::size_t from, std::size_t to, std::size_t& line_start) 
 void LineList::Load(ByteSource& source, std::uint64_t size_hint) {
   Clear();
   try {
-    const auto raw = std::make_unique_for_overwrite<char[]>(kReadBlock);
+    // A small program costs kilobytes, not the megabyte a large one reads at
+    // a time (a hint that falls short only means more blocks).
+    constexpr std::size_t kSmallReadBlock = 64u << 10;
+    const std::size_t read_block = size_hint < kSmallReadBlock ? kSmallReadBlock
+                                   : size_hint < kReadBlock   ? static_cast<std::size_t>(size_hint) + 16
+                                                              : kReadBlock;
+    const auto raw = std::make_unique_for_overwrite<char[]>(read_block);
     std::size_t have = 0;
     bool eof = false;
     // The mark needs the first three bytes, or all of a shorter file.
     while (have < 3 && !eof) {
-      const std::size_t n = source.Read(raw.get() + have, kReadBlock - have);
+      const std::size_t n = source.Read(raw.get() + have, read_block - have);
       eof = n == 0;
       have += n;
     }
@@ -270,7 +277,7 @@ void LineList::Load(ByteSource& source, std::uint64_t size_hint) {
       std::memmove(raw.get(), raw.get() + pos, have - pos);
       have -= pos;
       pos = 0;
-      const std::size_t n = source.Read(raw.get() + have, kReadBlock - have);
+      const std::size_t n = source.Read(raw.get() + have, read_block - have);
       eof = n == 0;
       have += n;
       text_bytes += n;
