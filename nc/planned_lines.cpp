@@ -68,7 +68,23 @@ PlannedCheck CheckPlannedRelocation(LineList& lines, const RelocationPlan& plan,
   PlannedCheck check;
   PlannedLines planned(lines, plan, move_ahead);
   try {
-    check.result = CheckToolPath(ListedLines(lines), planned);
+    // A plan that ended normally knows where every definition and call
+    // stands; a partial one leaves the check to find them itself.
+    if (plan.EndsNormally()) {
+      ProgramLayout layout;
+      const std::size_t definitions = plan.subroutines.size();
+      for (std::size_t d = 0; d < definitions; ++d) {
+        layout.definitions.push_back(
+            {plan.subroutines[d].name, plan.begins[d] + 1, plan.shifts[d].end});
+      }
+      for (std::size_t k = definitions; k < plan.shifts.size(); ++k) {
+        layout.targets.push_back(plan.shifts[k].first);
+      }
+      layout.main_end = definitions > 0 ? plan.begins[0] : lines.Count();
+      check.result = CheckToolPath(ListedLines(lines), planned, layout);
+    } else {
+      check.result = CheckToolPath(ListedLines(lines), planned);
+    }
   } catch (const EMathError&) {
     check.error = std::current_exception();
   }

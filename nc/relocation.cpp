@@ -80,6 +80,7 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
     const double off_x = ReadAddressValue(u'X', start_line);
     const double off_y = ReadAddressValue(u'Y', start_line);
     table.Add(name, off_x, off_y);
+    plan.begins.push_back(i);
     // The body runs from the starting point to the next SUBEND line; a
     // SUBBEGIN line inside it is a body line like any other.
     int end = start + 1;

@@ -45,6 +45,7 @@ struct RelocationPlan {
   // The moves, in the order they are made.
   std::vector<ShiftRange> shifts;
   std::vector<Subroutine> subroutines;  // the definitions, in the order of the file
+  std::vector<int> begins;              // the SUBBEGIN line of each
   // How the plan ended after the moves: normally, with a search error shown
   // as a plain message (nothing is then written), or with an error.
   std::u16string stop_message;

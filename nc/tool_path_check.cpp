@@ -456,8 +456,8 @@ class Run {
   Run(const ProgramLines& before, const ProgramLines& after)
       : before_(before), after_(after), budget_(64LL * before.Count() + (1LL << 22)) {}
 
-  ToolPathResult Check() {
-    const int main_end = FindDefinitions();
+  ToolPathResult Check(const ProgramLayout* layout) {
+    const int main_end = layout != nullptr ? TakeLayout(*layout) : FindDefinitions();
     RunLines(0, main_end, Origin{}, Origin{}, 0);
     return result_;
   }
@@ -465,6 +465,15 @@ class Run {
  private:
   // Definitions and bodies as the relocation finds them; the targets of the
   // main program's calls, which the relocation moves on purpose.
+  int TakeLayout(const ProgramLayout& layout) {
+    for (const ProgramLayout::Definition& d : layout.definitions) {
+      table_.Add(d.name, 0.0, 0.0);
+      bodies_.push_back({d.first, d.last});
+    }
+    targets_ = layout.targets;
+    return layout.main_end;
+  }
+
   int FindDefinitions() {
     const int count = before_.Count();
     int main_end = count;
@@ -599,7 +608,13 @@ class Run {
 ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& after) {
   // One object for both: nothing changed, and one view at a time is all it gives.
   if (&before == &after) return {};
-  return Run(before, after).Check();
+  return Run(before, after).Check(nullptr);
+}
+
+ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& after,
+                             const ProgramLayout& layout) {
+  if (&before == &after) return {};
+  return Run(before, after).Check(&layout);
 }
 
 std::u16string ToolPathMessage(const ToolPathResult& result, std::u16string_view line_before) {

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ncreloc {
 
@@ -26,9 +27,25 @@ struct ToolPathResult {
   int line = -1;  // 0-based index of the first failing line in the order the machine runs the lines
 };
 
+// Where the definitions and the main program's calls stand, as the
+// relocation found them: when the caller knows them, the check need not
+// read the whole program once more to find them.
+struct ProgramLayout {
+  struct Definition {
+    std::u16string_view name;  // as the relocation took it from the SUBBEGIN line
+    int first;                 // the line after SUBBEGIN
+    int last;                  // the SUBEND line, or the line count
+  };
+  std::vector<Definition> definitions;  // in the order of the file
+  std::vector<int> targets;             // the rapid move above each call, ascending
+  int main_end = 0;                     // the first SUBBEGIN line
+};
+
 // Runs both versions through the machine model side by side. `before` and `after` have the same Count().
 // A line "changed" when before.Line(i) and after.Line(i) differ byte for byte.
 ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& after);
+ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& after,
+                             const ProgramLayout& layout);
 
 // "Tool path check failed at line N: TEXT" / "Tool path cannot be checked at line N: TEXT",
 // N = line + 1, TEXT = the first 200 UTF-16 units of `line_before`.
