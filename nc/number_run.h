@@ -12,6 +12,13 @@ namespace ncreloc {
 // How far after the letter a number run may reach.
 inline constexpr std::size_t kExaminedLength = 255;
 
+// Powers of ten that are exact doubles (5^22 < 2^53): an integer below 2^53
+// divided by one of them is the correctly rounded value of the decimal.
+inline constexpr double kExactPowersOfTen[] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline constexpr int kMaxExactDecimals = 22;
+
 inline bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 inline bool InRunSet(char16_t c) { return IsDigit(c) || c == u'+' || c == u'-' || c == u'.'; }
 

@@ -47,8 +47,8 @@ struct MoveNow {
 };
 
 // Returns false, with the plan's stop message set, when a definition has no
-// starting point.
-// `body_calls` null: not asked.
+// starting point.  `body_calls` (null: not asked) tells whether a body holds
+// a call.
 bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& table,
                      bool* body_calls, MoveNow* move_now) {
   const int count = lines.Count();
@@ -83,27 +83,20 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
     plan.begins.push_back(i);
     // The body runs from the starting point to the next SUBEND line; a
     // SUBBEGIN line inside it is a body line like any other.
+    // One pass over the body: each line is read once, tested for SUBEND,
+    // and, as asked, searched for a call and moved.
+    const ShiftOffset dx(-off_x);
+    const ShiftOffset dy(-off_y);
+    if (body_calls != nullptr) {
+      for (int k = i + 1; k <= start && !*body_calls; ++k) *body_calls = HoldsSubCall(lines.Get(k));
+    }
+    if (move_now != nullptr) move_now->Line(start, start_line, dx, dy);
     int end = start + 1;
-    if (move_now != nullptr) {
-      // One pass over the body: each line is read once, tested and moved.
-      const ShiftOffset dx(-off_x);
-      const ShiftOffset dy(-off_y);
-      move_now->Line(start, start_line, dx, dy);
-      for (; end < count; ++end) {
-        const std::u16string_view body_line = lines.Get(end);
-        if (IsSubEndLine(body_line)) break;
-        move_now->Line(end, body_line, dx, dy);
-      }
-    } else if (body_calls == nullptr) {
-      while (end < count && !IsSubEndLine(lines.Get(end))) ++end;
-    } else {
-      for (int k = i + 1; k < start && !*body_calls; ++k) *body_calls = HoldsSubCall(lines.Get(k));
-      for (; end < count; ++end) {
-        const std::u16string_view body_line = lines.Get(end);
-        if (IsSubEndLine(body_line)) break;
-        if (!*body_calls) *body_calls = HoldsSubCall(body_line);
-      }
-      if (!*body_calls) *body_calls = HoldsSubCall(lines.Get(start));
+    for (; end < count; ++end) {
+      const std::u16string_view body_line = lines.Get(end);
+      if (IsSubEndLine(body_line)) break;
+      if (body_calls != nullptr && !*body_calls) *body_calls = HoldsSubCall(body_line);
+      if (move_now != nullptr) move_now->Line(end, body_line, dx, dy);
     }
     plan.shifts.push_back({start, end, -off_x, -off_y});
     i = end;  // the SUBEND line itself, or the end of the program

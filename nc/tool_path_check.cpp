@@ -58,12 +58,11 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "base/integer_text.h"
+#include "base/simd.h"
 #include "base/texts.h"
 #include "nc/keyword_line.h"
+#include "nc/number_run.h"
 #include "nc/sub_table.h"
 
 namespace ncreloc {
@@ -114,16 +113,11 @@ struct LineWords {
 };
 
 constexpr bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-constexpr bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 bool CallStartsAt(const char16_t* p, const char16_t* end) {
   return static_cast<std::size_t>(end - p) >= kSubCall.size() &&
          std::u16string_view(p, kSubCall.size()) == kSubCall;
 }
-
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The nearest double to a digit run (digits and at most one point) of any
 // length, without heap.  Beyond 780 significant digits the rest only tells
@@ -208,8 +202,8 @@ bool ReadLongNumber(const char16_t* run, const char16_t* end, double& value) {
   const std::ptrdiff_t digits = (point - run) + decimals;
   if (digits == 0) return false;
   // Both numbers are exact doubles, so one division rounds correctly.
-  if (digits <= 19 && mantissa <= (std::uint64_t{1} << 53) && decimals <= 22) {
-    value = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+  if (digits <= 19 && mantissa <= (std::uint64_t{1} << 53) && decimals <= kMaxExactDecimals) {
+    value = static_cast<double>(mantissa) / kExactPowersOfTen[decimals];
   } else if (!ReadLongNumber(run, p, value)) {
     return false;
   }
@@ -261,7 +255,7 @@ constexpr auto kCharClasses = [] {
 // letter of a position word, an S, "(" or ";".  Most of a plain line (block
 // numbers, feeds, blanks) is passed over eight units at a time.
 inline const char16_t* NextMarked(const char16_t* p, const char16_t* end, const char16_t* begin) {
-#if defined(__SSE2__)
+#if NCRELOC_SSE2
   const __m128i fold = _mm_set1_epi16(0x20);
   const __m128i x = _mm_set1_epi16(u'x'), y = _mm_set1_epi16(u'y'), i = _mm_set1_epi16(u'i'),
                 j = _mm_set1_epi16(u'j'), g = _mm_set1_epi16(u'g'), s = _mm_set1_epi16(u'S'),
@@ -279,14 +273,14 @@ inline const char16_t* NextMarked(const char16_t* p, const char16_t* end, const 
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letters, others)));
   };
   for (; end - p >= 8; p += 8) {
-    if (const unsigned m = marks(p); m != 0) return p + __builtin_ctz(m) / 2;
+    if (const unsigned m = marks(p); m != 0) return p + CountTrailingZeros(m) / 2;
   }
   if (p < end && end - begin >= 8) {
     // The last units, read as the end of an eight-unit block that starts
     // inside the line; marks before `p` are dropped.
     const char16_t* const block = end - 8;
     const unsigned m = marks(block) >> (2 * (p - block));
-    return m != 0 ? p + __builtin_ctz(m) / 2 : end;
+    return m != 0 ? p + CountTrailingZeros(m) / 2 : end;
   }
 #else
   (void)begin;
@@ -621,10 +615,7 @@ std::u16string ToolPathMessage(const ToolPathResult& result, std::u16string_view
   if (result.verdict == ToolPathVerdict::Same) return {};
   std::u16string text = result.verdict == ToolPathVerdict::Differs ? kToolPathDiffersText
                                                                     : kToolPathUnknownText;
-  char number[16];
-  const auto written =
-      std::to_chars(number, number + sizeof number, static_cast<long long>(result.line) + 1);
-  for (const char* c = number; c < written.ptr; ++c) text += static_cast<char16_t>(*c);
+  text += IntegerText(static_cast<long long>(result.line) + 1);
   text += u": ";
   // Characters are counted in UTF-16 code units, as for names (255) and
   // the examined part after an address letter.

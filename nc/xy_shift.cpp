@@ -14,11 +14,6 @@ namespace ncreloc {
 
 namespace {
 
-// Powers of ten that are exact doubles (5^22 < 2^53).
-constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int kMaxExactDecimals = 22;
 constexpr std::uint64_t kWholePowers[] = {1, 10, 100, 1000, 10000};
 
 // Digits are gathered into a 64-bit integer: at most 19 of them cannot
@@ -69,7 +64,7 @@ bool ReadSimpleRun(const char16_t* examined, std::size_t size, SimpleRun& run) {
 // so the one division is correctly rounded and gives the double nearest to
 // the decimal number, as the general reading (from_chars) does.
 double RunValue(const SimpleRun& run) {
-  const double magnitude = static_cast<double>(run.mantissa) / kPowers[run.decimals];
+  const double magnitude = static_cast<double>(run.mantissa) / kExactPowersOfTen[run.decimals];
   return run.negative ? -magnitude : magnitude;
 }
 
