@@ -31,7 +31,7 @@ std::optional<std::u16string> ToolPathRefusal(LineList& lines, const RelocationP
   // ends as it always did.
   if (check.error || check.result.verdict == ToolPathVerdict::Same) return std::nullopt;
   if (TryRelocation(lines, plan, moved).error) return std::nullopt;
-  return ToolPathMessage(check.result, lines.Get(check.result.line));
+  return ToolPathMessage(check.result, lines.Text(check.result.line));
 }
 
 // Shows the messages in order, then raises the error that ended the

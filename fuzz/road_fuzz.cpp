@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   before.reserve(static_cast<std::size_t>(count));
   int first_begin = -1;
   for (int i = 0; i < count; ++i) {
-    before.emplace_back(list.Get(i));
+    before.emplace_back(list.Text(i));
     if (first_begin < 0 && StartsWithKeyword(before.back(), u"SUBBEGIN")) first_begin = i;
   }
 
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "the tool-path check named no line of the program");
       }
       for (int i = 0; i < count; ++i) {
-        FUZZ_CHECK(list.Get(i) == before[i], "the tool-path check changed a line");
+        FUZZ_CHECK(list.Text(i) == before[i], "the tool-path check changed a line");
       }
     }
   }
@@ -142,9 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < count; ++i) {
     if (target[i]) continue;
     const bool must_stay = i < main_end || StartsWithKeyword(before[i], u"SUBEND");
-    if (must_stay && list.Get(i) != before[i]) {
+    if (must_stay && list.Text(i) != before[i]) {
       DumpText("before", before[i]);
-      DumpText("after", list.Get(i));
+      DumpText("after", list.Text(i));
       FUZZ_CHECK(false, "a line that is no call target changed");
     }
   }
@@ -159,12 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(again.Count() == count, "reloading the output gives another number of lines");
   FUZZ_CHECK(again.Encoding() == encoding, "reloading the output gives another encoding");
   for (int i = 0; i < count; ++i) {
-    const std::u16string_view saved = list.Get(i);
-    const bool same = encoding == TextEncoding::Utf8 ? again.Get(i) == ThroughUtf8(saved)
-                                                     : again.Get(i) == saved;
+    const std::u16string saved = list.Text(i);
+    const bool same = encoding == TextEncoding::Utf8 ? again.Text(i) == ThroughUtf8(saved)
+                                                     : again.Text(i) == saved;
     if (!same) {
       DumpText("in memory", saved);
-      DumpText("reloaded", again.Get(i));
+      DumpText("reloaded", again.Text(i));
       FUZZ_CHECK(false, "a line does not survive save and reload");
     }
   }

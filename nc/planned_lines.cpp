@@ -9,7 +9,7 @@
 namespace ncreloc {
 
 int ListedLines::Count() const { return lines_.Count(); }
-std::u16string_view ListedLines::Line(int i) const { return lines_.Get(i); }
+std::u16string_view ListedLines::Line(int i) const { return lines_.Get(i, scratch_); }
 
 PlannedLines::PlannedLines(LineList& lines, const RelocationPlan& plan, bool move_ahead)
     : lines_(lines), move_ahead_(move_ahead) {
@@ -41,7 +41,7 @@ std::u16string_view PlannedLines::Line(int i) const {
     // Its text as loaded is gone: never compare against a guess.
     throw std::logic_error("tool-path check: a line run once was asked for again");
   }
-  const std::u16string_view line = lines_.Get(i);
+  const std::u16string_view line = lines_.Get(i, scratch_);
   if (moves_.empty()) return line;
   if (last_ >= moves_.size() || i < moves_[last_].first || i >= moves_[last_].end) {
     auto it = std::upper_bound(moves_.begin(), moves_.end(), i,

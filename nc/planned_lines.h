@@ -26,6 +26,7 @@ class ListedLines final : public ProgramLines {
 
  private:
   const LineList& lines_;
+  mutable std::u16string scratch_;
 };
 
 // The lines as ApplyRelocation will write them.  Raises what the move of the
@@ -54,6 +55,7 @@ class PlannedLines final : public ProgramLines {
   void MovePending() const;
 
   LineList& lines_;
+  mutable std::u16string scratch_;
   std::vector<Move> moves_;  // by first line
   mutable std::size_t last_ = 0;  // the move found last: lines are mostly asked in order
   mutable MessageList messages_;  // the relocation reports them itself

@@ -33,11 +33,12 @@ namespace {
 struct MoveNow {
   LineList& lines;
   XYShifter shifter;
+  std::u16string scratch;
 
   void Range(int first, int end, double dx, double dy) {
     const ShiftOffset x(dx);
     const ShiftOffset y(dy);
-    for (int i = first; i < end; ++i) Line(i, lines.Get(i), x, y);
+    for (int i = first; i < end; ++i) Line(i, lines.Get(i, scratch), x, y);
   }
   void Line(int i, std::u16string_view line, const ShiftOffset& dx, const ShiftOffset& dy) {
     std::u16string_view shifted;
@@ -52,8 +53,10 @@ struct MoveNow {
 bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& table,
                      bool* body_calls, MoveNow* move_now) {
   const int count = lines.Count();
+  // Each view below has its own decoding room, as long as it is in use.
+  std::u16string line_text, other_text, call_text;
   for (int i = 0; i < count; ++i) {
-    const std::u16string_view line = lines.Get(i);
+    const std::u16string_view line = lines.Get(i, line_text);
     if (!IsSubBeginLine(line)) continue;
     // Lines outside a definition stay as they are; the question comes at the
     // first definition, before any line changes.
@@ -64,19 +67,19 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
     // later definition would move this subroutine's calls by a stranger's
     // offset, so a body without one stops the whole relocation.
     int start = i + 1;
+    std::u16string_view start_line;
     for (;; ++start) {
       if (start >= count) {
         plan.stop_message = kNoRapidMoveText;
         return false;
       }
-      const std::u16string_view candidate = lines.Get(start);
-      if (IsSubEndLine(candidate) || IsSubBeginLine(candidate)) {
+      start_line = lines.Get(start, other_text);
+      if (IsSubEndLine(start_line) || IsSubBeginLine(start_line)) {
         plan.stop_message = kNoRapidMoveText;
         return false;
       }
-      if (IsStartingPointMove(candidate)) break;
+      if (IsStartingPointMove(start_line)) break;
     }
-    const std::u16string_view start_line = lines.Get(start);
     const double off_x = ReadAddressValue(u'X', start_line);
     const double off_y = ReadAddressValue(u'Y', start_line);
     table.Add(name, off_x, off_y);
@@ -88,12 +91,12 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
     const ShiftOffset dx(-off_x);
     const ShiftOffset dy(-off_y);
     if (body_calls != nullptr) {
-      for (int k = i + 1; k <= start && !*body_calls; ++k) *body_calls = HoldsSubCall(lines.Get(k));
+      for (int k = i + 1; k <= start && !*body_calls; ++k) *body_calls = HoldsSubCall(lines.Get(k, call_text));
     }
     if (move_now != nullptr) move_now->Line(start, start_line, dx, dy);
     int end = start + 1;
     for (; end < count; ++end) {
-      const std::u16string_view body_line = lines.Get(end);
+      const std::u16string_view body_line = lines.Get(end, other_text);
       if (IsSubEndLine(body_line)) break;
       if (body_calls != nullptr && !*body_calls) *body_calls = HoldsSubCall(body_line);
       if (move_now != nullptr) move_now->Line(end, body_line, dx, dy);
@@ -109,8 +112,9 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
 bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table,
                std::vector<int>& calls, MoveNow* move_now) {
   const int count = lines.Count();
+  std::u16string line_text, target_text;
   for (int i = 0; i < count; ++i) {
-    const std::u16string_view line = lines.Get(i);
+    const std::u16string_view line = lines.Get(i, line_text);
     // The main program ends at the first definition; calls inside
     // subroutine bodies are left as they are.
     if (IsSubBeginLine(line)) break;
@@ -125,7 +129,7 @@ bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table,
     // The machine is brought to the subroutine's starting point by the rapid
     // move two lines above the call.
     const int target = i - 2;
-    if (target < 0 || !IsRapidMove(lines.Get(target))) {
+    if (target < 0 || !IsRapidMove(lines.Get(target, target_text))) {
       plan.stop_message = kNoRapidMoveText;
       return false;
     }
@@ -177,6 +181,7 @@ Relocation MakeMoves(const LineList& lines, LineList* write, const RelocationPla
   result.asks = plan.asks;
   try {
     XYShifter shifter(result.messages);
+    std::u16string scratch;
     for (const ShiftRange& range : plan.shifts) {
       const ShiftOffset dx(range.dx);
       const ShiftOffset dy(range.dy);
@@ -184,7 +189,7 @@ Relocation MakeMoves(const LineList& lines, LineList* write, const RelocationPla
         if (!moved.empty() && moved[static_cast<std::size_t>(i)]) continue;
         std::u16string_view shifted;
         // A line with neither letter comes back unchanged: no need to copy it.
-        if (shifter.Shift(lines.Get(i), dx, dy, shifted) && write != nullptr) {
+        if (shifter.Shift(lines.Get(i, scratch), dx, dy, shifted) && write != nullptr) {
           write->Put(i, shifted);
         }
       }
@@ -216,15 +221,16 @@ Relocation TryRelocation(const LineList& lines, const RelocationPlan& plan,
 
 bool HasDefinition(const LineList& lines) {
   const int count = lines.Count();
+  std::u16string scratch;
   for (int i = 0; i < count; ++i) {
-    if (IsSubBeginLine(lines.Get(i))) return true;
+    if (IsSubBeginLine(lines.Get(i, scratch))) return true;
   }
   return false;
 }
 
 Relocation RelocateSubroutines(LineList& lines) {
   Relocation result;
-  MoveNow move_now{lines, XYShifter(result.messages)};
+  MoveNow move_now{lines, XYShifter(result.messages), {}};
   // Each move is made where the pass meets it, so an error ends the
   // relocation with exactly the moves and messages before it.
   const RelocationPlan plan = Plan(lines, false, &move_now);

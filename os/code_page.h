@@ -24,5 +24,9 @@ std::size_t AnsiWholePrefix(std::string_view bytes);
 // True when the ANSI code page is UTF-8 itself (code page 65001): files
 // without a mark are then written with the UTF-8 mark.
 bool AnsiIsUtf8();
+// True when every byte is one character of its own and that character
+// encodes back to the same byte: lines of a file without a mark can then be
+// kept as the file's bytes and decoded one at a time.
+bool AnsiKeepsEveryByte();
 
 }  // namespace ncreloc

@@ -99,4 +99,6 @@ std::size_t AnsiWholePrefix(std::string_view bytes) { return bytes.size(); }
 
 bool AnsiIsUtf8() { return false; }
 
+bool AnsiKeepsEveryByte() { return true; }
+
 }  // namespace ncreloc

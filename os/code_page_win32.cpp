@@ -114,4 +114,22 @@ std::size_t AnsiWholePrefix(std::string_view bytes) {
 
 bool AnsiIsUtf8() { return AnsiCodePage() == CP_UTF8; }
 
+bool AnsiKeepsEveryByte() {
+  static const bool keeps = [] {
+    if (AnsiCodePage() == CP_UTF8 || AnsiMaxBytesPerUnit() != 1) return false;
+    // The system's own conversion, both ways, on every byte at once.
+    char bytes[256];
+    for (int b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
+    char16_t units[256];
+    if (AnsiDecodeTo(std::string_view(bytes, 256), units) != 256) return false;
+    char back[256];
+    if (AnsiEncodeTo(std::u16string_view(units, 256), back) != 256) return false;
+    for (int b = 0; b < 256; ++b) {
+      if (back[b] != bytes[b]) return false;
+    }
+    return true;
+  }();
+  return keeps;
+}
+
 }  // namespace ncreloc

@@ -16,7 +16,7 @@ namespace {
 
 std::vector<std::u16string> Lines(const LineList& list) {
   std::vector<std::u16string> out;
-  for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.Get(i));
+  for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.Text(i));
   return out;
 }
 
@@ -139,9 +139,9 @@ TEST(LineList, AnsiKeepsEveryByte) {
   LineList list;
   list.LoadFromBytes(all + "\r\n");
   ASSERT_EQ(list.Count(), 1);
-  EXPECT_EQ(list.Get(0)[0x80 - 2], u'\u20AC');
-  EXPECT_EQ(list.Get(0)[0x81 - 2], u'\u0081');
-  EXPECT_EQ(list.Get(0)[0x9D - 2], u'\u009D');
+  EXPECT_EQ(list.Text(0)[0x80 - 2], u'\u20AC');
+  EXPECT_EQ(list.Text(0)[0x81 - 2], u'\u0081');
+  EXPECT_EQ(list.Text(0)[0x9D - 2], u'\u009D');
   EXPECT_EQ(list.SaveToBytes(), all + "\r\n");
 
   // Characters the code page lacks become '?', one per character.
@@ -164,7 +164,7 @@ TEST(LineList, IndexOutsideTheListRaisesTheListError) {
     SCOPED_TRACE(i);
     const std::u16string expected = ListIndexErrorText(i, 2);
     try {
-      list.Get(i);
+      list.Text(i);
       ADD_FAILURE();
     } catch (const EStringListError& e) {
       EXPECT_EQ(e.Message(), expected);
@@ -177,9 +177,9 @@ TEST(LineList, IndexOutsideTheListRaisesTheListError) {
     }
   }
   LineList empty;
-  EXPECT_THROW(empty.Get(0), EStringListError);
+  EXPECT_THROW(empty.Text(0), EStringListError);
   try {
-    empty.Get(0);
+    empty.Text(0);
   } catch (const EStringListError& e) {
     EXPECT_EQ(e.Message(), u"Listenindex außerhalb des gültigen Bereichs (0). TStringList Objektbereich ist 0..-1");
   }
@@ -218,12 +218,12 @@ TEST(LineList, ReplacedLinesKeepTheirNeighbours) {
 TEST(LineList, PutAcceptsAViewOfALine) {
   LineList list;
   list.LoadFromBytes("N10 G1 X5\r\nN20 G0 X6\r\n");
-  list.Put(0, list.Get(0).substr(4));  // overlapping, in the slot
-  list.Put(1, list.Get(0));            // another line's text
-  std::u16string grown(list.Get(1));
+  list.Put(0, list.Text(0).substr(4));  // overlapping, in the slot
+  list.Put(1, list.Text(0));            // another line's text
+  std::u16string grown(list.Text(1));
   grown += u" Y1234567890";
   list.Put(1, grown);
-  list.Put(1, list.Get(1).substr(3));  // overlapping, in the side buffer
+  list.Put(1, list.Text(1).substr(3));  // overlapping, in the side buffer
   EXPECT_EQ(Lines(list), (L{u"G1 X5", u"X5 Y1234567890"}));
 }
 
@@ -235,12 +235,12 @@ TEST(LineList, ManyLinesGrowingIntoTheSideBuffer) {
   ASSERT_EQ(list.Count(), 200'000);
   std::string expected;
   for (int i = 0; i < list.Count(); ++i) {
-    std::u16string line(list.Get(i));
+    std::u16string line(list.Text(i));
     line += u" Y-12.345";
     list.Put(i, line);
     expected += "G1 X" + std::to_string(i) + " Y-12.345\r\n";
   }
-  EXPECT_EQ(list.Get(199'999), u"G1 X199999 Y-12.345");
+  EXPECT_EQ(list.Text(199'999), u"G1 X199999 Y-12.345");
   EXPECT_EQ(list.SaveToBytes(), expected);
 }
 
@@ -272,7 +272,7 @@ TEST(LineList, BlockBoundariesDoNotSplitCharactersOrLineBreaks) {
   LineList list;
   list.LoadFromBytes(utf16);
   ASSERT_EQ(list.Count(), 1);
-  EXPECT_EQ(list.Get(0).size(), 1'400'000u);
+  EXPECT_EQ(list.Text(0).size(), 1'400'000u);
   EXPECT_TRUE(list.SaveToBytes() == utf16.substr(0, utf16.size() - 1) + std::string("\r\0\n\0", 4));
   // The same line in UTF-8: a line longer than the output chunk keeps its pairs whole.
   list.LoadFromBytes("\xEF\xBB\xBF" + std::string("\xF0\x9F\x98\x80") + "x");
@@ -298,10 +298,10 @@ TEST(LineList, OtherCharactersAtEveryPositionOfALongLine) {
     list.Put(0, line);
     EXPECT_EQ(list.SaveToBytes(), ansi);
     list.LoadFromBytes(utf8);
-    EXPECT_EQ(list.Get(0), line);
+    EXPECT_EQ(list.Text(0), line);
     EXPECT_EQ(list.SaveToBytes(), utf8);
     list.LoadFromBytes(ansi);
-    EXPECT_EQ(list.Get(0), std::u16string(k, u'a') + u"\u00E4\u20AC?" + std::u16string(40 - k, u'b'));
+    EXPECT_EQ(list.Text(0), std::u16string(k, u'a') + u"\u00E4\u20AC?" + std::u16string(40 - k, u'b'));
   }
 }
 
@@ -318,7 +318,7 @@ TEST(LineList, Utf8OfEveryLengthAcrossManyBlocks) {
   LineList list;
   list.LoadFromBytes(bytes);
   EXPECT_EQ(list.Count(), 30'000);
-  EXPECT_EQ(list.Get(29'999).substr(0, 10), u"G1 X\u00E46\u20AC\U0001F600;");
+  EXPECT_EQ(list.Text(29'999).substr(0, 10), u"G1 X\u00E46\u20AC\U0001F600;");
   EXPECT_TRUE(list.SaveToBytes() == bytes);
 }
 
@@ -365,7 +365,7 @@ TEST(LineList, FileSizeTakenBeforehandIsOnlyAHint) {
     UnevenSource source(c.bytes);
     list.Load(source, c.hint);
     ASSERT_EQ(list.Count(), expected.Count());
-    EXPECT_EQ(list.Get(list.Count() - 1), expected.Get(expected.Count() - 1));
+    EXPECT_EQ(list.Text(list.Count() - 1), expected.Text(expected.Count() - 1));
     EXPECT_TRUE(list.SaveToBytes() == expected.SaveToBytes());
   }
 }

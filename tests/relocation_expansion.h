@@ -67,13 +67,13 @@ inline std::vector<ExpandedCoordinate> ExpandCalls(const ncreloc::LineList& list
   std::vector<Body> bodies;
   int main_end = list.Count();
   for (int i = 0; i < list.Count(); ++i) {
-    if (!ncreloc::IsSubBeginLine(list.Get(i))) continue;
+    if (!ncreloc::IsSubBeginLine(list.Text(i))) continue;
     if (bodies.empty()) main_end = i;
     Body body;
-    body.name = ncreloc::SubroutineName(list.Get(i).substr(ncreloc::kSubBegin.size()));
+    body.name = ncreloc::SubroutineName(list.Text(i).substr(ncreloc::kSubBegin.size()));
     int k = i + 1;
-    for (; k < list.Count() && !ncreloc::IsSubEndLine(list.Get(k)); ++k) {
-      if (body.start < 0 && ncreloc::IsStartingPointMove(list.Get(k))) body.start = k;
+    for (; k < list.Count() && !ncreloc::IsSubEndLine(list.Text(k)); ++k) {
+      if (body.start < 0 && ncreloc::IsStartingPointMove(list.Text(k))) body.start = k;
     }
     body.end = k;
     bodies.push_back(body);
@@ -82,10 +82,10 @@ inline std::vector<ExpandedCoordinate> ExpandCalls(const ncreloc::LineList& list
 
   std::vector<ExpandedCoordinate> out;
   for (int i = 2; i < main_end; ++i) {
-    const std::u16string_view line = list.Get(i);
+    const std::u16string line = list.Text(i);
     const std::size_t at = line.find(ncreloc::kSubCall);
     if (at == std::u16string_view::npos) continue;
-    const std::u16string_view name = ncreloc::SubroutineName(line.substr(at + ncreloc::kSubCall.size()));
+    const std::u16string_view name = ncreloc::SubroutineName(std::u16string_view(line).substr(at + ncreloc::kSubCall.size()));
     const Body* called = nullptr;
     for (const auto& b : bodies) {
       if (ncreloc::SameTextIgnoreCase(b.name, name)) {
@@ -94,11 +94,11 @@ inline std::vector<ExpandedCoordinate> ExpandCalls(const ncreloc::LineList& list
       }
     }
     if (called == nullptr || called->start < 0) continue;
-    const std::u16string_view target = list.Get(i - 2);
+    const std::u16string target = list.Text(i - 2);
     for (int k = called->start; k < called->end; ++k) {
       for (char16_t letter : {u'X', u'Y'}) {
         const auto origin = AddressWord(letter, target);
-        const auto value = AddressWord(letter, list.Get(k));
+        const auto value = AddressWord(letter, list.Text(k));
         if (origin && value) out.push_back({i, k, letter, *origin + *value});
       }
     }

@@ -237,15 +237,15 @@ TEST(RelocationRun, RealWorldPrograms) {
 
     int main_end = before.Count();
     for (int i = 0; i < before.Count(); ++i) {
-      if (IsSubBeginLine(before.Get(i))) {
+      if (IsSubBeginLine(before.Text(i))) {
         main_end = i;
         break;
       }
     }
     for (int i = 0; i < main_end; ++i) {
-      const bool target = i + 2 < main_end && before.Get(i + 2).find(u"SUBCALL") != std::u16string_view::npos;
+      const bool target = i + 2 < main_end && before.Text(i + 2).find(u"SUBCALL") != std::u16string_view::npos;
       if (!target) {
-        EXPECT_EQ(after.Get(i), before.Get(i)) << "line " << i + 1;
+        EXPECT_EQ(after.Text(i), before.Text(i)) << "line " << i + 1;
       }
     }
 

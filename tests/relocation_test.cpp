@@ -33,7 +33,7 @@ LineList MakeList(const Lines& lines) {
 
 Lines ToLines(const LineList& list) {
   Lines out;
-  for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.Get(i));
+  for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.Text(i));
   return out;
 }
 

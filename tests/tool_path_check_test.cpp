@@ -31,7 +31,7 @@ using Lines = std::vector<std::u16string>;
 Lines ToLines(const LineList& list) {
   Lines out;
   out.reserve(static_cast<std::size_t>(list.Count()));
-  for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.Get(i));
+  for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.Text(i));
   return out;
 }
 
@@ -91,7 +91,7 @@ Checked Check(const Lines& before) {
     EXPECT_EQ(planned.result.verdict, r.verdict) << "move ahead " << move_ahead;
     EXPECT_EQ(planned.result.line, r.line) << "move ahead " << move_ahead;
     if (r.line >= 0) {
-      EXPECT_EQ(list.Get(r.line), before[static_cast<std::size_t>(r.line)]);
+      EXPECT_EQ(list.Text(r.line), before[static_cast<std::size_t>(r.line)]);
     }
     if (r.verdict == ToolPathVerdict::Same) {
       const Relocation result = ApplyRelocation(list, plan, planned.moved);

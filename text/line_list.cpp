@@ -1,6 +1,7 @@
 #include "text/line_list.h"
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -8,6 +9,7 @@
 #include "base/texts.h"
 #include "base/simd.h"
 #include "text/text_codec.h"
+#include "os/code_page.h"
 
 namespace ncreloc {
 
@@ -15,21 +17,22 @@ namespace {
 
 constexpr std::size_t kReadBlock = 1u << 20;   // raw bytes read at a time
 constexpr std::size_t kSlice = 16u << 10;      // raw bytes decoded and split at a time
-constexpr std::size_t kSideHeader = 4;         // units before a side-buffer line
-// Set in a slot's offset when the line lives in the side buffer.
-constexpr std::uint32_t kOverflow = 0x80000000u;
-constexpr std::size_t kMaxUnits = kOverflow - 1;
+// Set in a slot's length when the line lives in the side buffer.
+constexpr std::uint32_t kSide = 0x80000000u;
+constexpr std::size_t kMaxLength = kSide - 1;  // units of one line
 constexpr int kPageShift = 16;                 // index pages of 65536 slots
+constexpr std::size_t kPageMask = (std::size_t{1} << kPageShift) - 1;
 constexpr std::uint32_t kWindowShift = 16;     // side-buffer windows of 64 Ki units
-constexpr std::uint32_t kSideGranule = 4;      // units per side-buffer address step
 
-void PutWord(char16_t* at, std::uint32_t value) {
-  at[0] = static_cast<char16_t>(value & 0xFFFF);
-  at[1] = static_cast<char16_t>(value >> 16);
-}
-std::uint32_t GetWord(const char16_t* at) {
-  return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 16);
-}
+// In front of every line in the side buffer: where the line's room in the
+// text starts, and how many units its side slot holds.  Side lines start on
+// whole granules of the header's size.
+struct SideHeader {
+  std::uint64_t start;
+  std::uint64_t capacity;
+};
+template <class Unit>
+constexpr std::size_t kGranule = sizeof(SideHeader) / sizeof(Unit);
 
 class BytesSource final : public LineList::ByteSource {
  public:
@@ -59,14 +62,16 @@ class StringSink final : public LineList::ByteSink {
 
 }  // namespace
 
-// The index entry of a line.
+// The index entry of a line: its start in the text, counted from the start
+// of its page's first line, or its side-buffer granule when kSide is set in
+// the length.
 struct LineList::Slot {
-  std::uint32_t offset;  // into the text, or a side-buffer granule when kOverflow is set
+  std::uint32_t offset;
   std::uint32_t length;
 };
 
 struct LineList::Window {
-  std::uint32_t block;   // into blocks_
+  std::uint32_t block;   // into blocks
   std::uint32_t offset;  // of the window's first unit in the block
 };
 
@@ -78,11 +83,11 @@ LineList& LineList::operator=(const LineList&) = default;
 LineList& LineList::operator=(LineList&&) noexcept = default;
 
 inline const LineList::Slot& LineList::SlotAt(std::size_t i) const {
-  return pages_[i >> kPageShift][i & ((1u << kPageShift) - 1)];
+  return pages_[i >> kPageShift][i & kPageMask];
 }
 
 inline LineList::Slot& LineList::SlotAt(std::size_t i) {
-  return pages_[i >> kPageShift][i & ((1u << kPageShift) - 1)];
+  return pages_[i >> kPageShift][i & kPageMask];
 }
 
 void LineList::CheckIndex(int i) const {
@@ -91,204 +96,214 @@ void LineList::CheckIndex(int i) const {
   }
 }
 
-std::u16string_view LineList::Line(std::size_t i) const {
+inline std::uint64_t LineList::TextStart(std::size_t i) const {
+  return bases_[i >> kPageShift] + SlotAt(i).offset;
+}
+
+template <class Unit>
+Unit* LineList::SideUnits(const Store<Unit>& store, std::uint32_t granule) {
+  const std::uint64_t unit = std::uint64_t{granule} * kGranule<Unit>;
+  const Window& w = store.windows[static_cast<std::size_t>(unit >> kWindowShift)];
+  return const_cast<Unit*>(store.blocks[w.block].data()) + w.offset +
+         (unit & ((1u << kWindowShift) - 1));
+}
+
+template <class Unit>
+inline std::basic_string_view<Unit> LineList::Line(const Store<Unit>& store, std::size_t i) const {
   const Slot& s = SlotAt(i);
-  if (s.offset & kOverflow) return {SideUnits(s.offset & ~kOverflow) + kSideHeader, s.length};
-  return {text_.data() + s.offset, s.length};
-}
-
-std::u16string_view LineList::Get(int i) const {
-  CheckIndex(i);
-  return Line(static_cast<std::size_t>(i));
-}
-
-std::uint32_t LineList::SlotStart(std::size_t i) const {
-  const Slot& s = SlotAt(i);
-  if (s.offset & kOverflow) return GetWord(SideUnits(s.offset & ~kOverflow));
-  return s.offset;
-}
-
-const char16_t* LineList::SideUnits(std::uint32_t granule) const {
-  const std::uint64_t unit = std::uint64_t{granule} * kSideGranule;
-  const Window& w = windows_[static_cast<std::size_t>(unit >> kWindowShift)];
-  return blocks_[w.block].data() + w.offset + (unit & ((1u << kWindowShift) - 1));
-}
-
-char16_t* LineList::SideUnits(std::uint32_t granule) {
-  return const_cast<char16_t*>(static_cast<const LineList*>(this)->SideUnits(granule));
-}
-
-// Lines start on whole granules, so that 31 bits address 8 Gi units: room
-// for every line of the largest file to grow once.
-std::uint32_t LineList::SideAllocate(std::size_t units) {
-  units = (units + kSideGranule - 1) / kSideGranule * kSideGranule;
-  const std::uint64_t window = 1u << kWindowShift;
-  const std::uint64_t block_end = static_cast<std::uint64_t>(windows_.size()) * window;
-  if (side_end_ + units > block_end || windows_.empty()) {
-    // A new block of whole windows; a line never spans two blocks.
-    const std::uint64_t count = (units + window - 1) / window;
-    if ((block_end + count * window) / kSideGranule > kOverflow) throw std::length_error("side buffer full");
-    blocks_.emplace_back(count * window);
-    for (std::uint64_t k = 0; k < count; ++k) {
-      windows_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1),
-                          static_cast<std::uint32_t>(k * window)});
-    }
-    side_end_ = block_end;
+  if (s.length & kSide) {
+    return {SideUnits(store, s.offset) + kGranule<Unit>, s.length & ~kSide};
   }
-  const auto granule = static_cast<std::uint32_t>(side_end_ / kSideGranule);
-  side_end_ += units;
-  return granule;
+  return {store.text.data() + bases_[i >> kPageShift] + s.offset, s.length};
+}
+
+template <class Unit>
+std::uint64_t LineList::RoomStart(const Store<Unit>& store, std::size_t i) const {
+  const Slot& s = SlotAt(i);
+  if (!(s.length & kSide)) return TextStart(i);
+  SideHeader header;
+  std::memcpy(&header, SideUnits(store, s.offset), sizeof header);
+  return header.start;
+}
+
+// A new block of whole windows when the last has no room: a line never
+// spans two blocks, and blocks never move.
+template <class Unit>
+std::uint32_t LineList::SideAllocate(Store<Unit>& store, std::size_t units) {
+  constexpr std::uint64_t granule = kGranule<Unit>;
+  units = (units + granule - 1) / granule * granule;
+  const std::uint64_t window = 1u << kWindowShift;
+  const std::uint64_t block_end = static_cast<std::uint64_t>(store.windows.size()) * window;
+  if (store.side_end + units > block_end || store.windows.empty()) {
+    const std::uint64_t count = (units + window - 1) / window;
+    if ((block_end + count * window) / granule > 0xFFFFFFFFu) {
+      throw std::length_error("side buffer full");
+    }
+    store.blocks.emplace_back(count * window);
+    for (std::uint64_t k = 0; k < count; ++k) {
+      store.windows.push_back({static_cast<std::uint32_t>(store.blocks.size() - 1),
+                               static_cast<std::uint32_t>(k * window)});
+    }
+    store.side_end = block_end;
+  }
+  const auto address = static_cast<std::uint32_t>(store.side_end / granule);
+  store.side_end += units;
+  return address;
+}
+
+template <class Unit>
+void LineList::Place(Store<Unit>& store, std::size_t k, const Unit* units, std::size_t n) {
+  if (n > kMaxLength) throw std::length_error("line too long");
+  const std::uint64_t start = RoomStart(store, k);
+  const std::uint64_t end =
+      k + 1 < static_cast<std::size_t>(count_) ? RoomStart(store, k + 1) : store.text.size();
+  Slot& s = SlotAt(k);
+  // `units` may be this very line, so copy with move semantics (overlap allowed).
+  if (n <= end - start) {
+    std::char_traits<Unit>::move(store.text.data() + start, units, n);
+    s = {static_cast<std::uint32_t>(start - bases_[k >> kPageShift]), static_cast<std::uint32_t>(n)};
+    return;
+  }
+  if (s.length & kSide) {
+    Unit* side = SideUnits(store, s.offset);
+    SideHeader header;
+    std::memcpy(&header, side, sizeof header);
+    if (n <= header.capacity) {
+      std::char_traits<Unit>::move(side + kGranule<Unit>, units, n);
+      s.length = static_cast<std::uint32_t>(n) | kSide;
+      return;
+    }
+  }
+  const std::uint32_t address = SideAllocate(store, kGranule<Unit> + n);
+  Unit* side = SideUnits(store, address);
+  const SideHeader header{start, n};
+  std::memcpy(side, &header, sizeof header);
+  std::char_traits<Unit>::copy(side + kGranule<Unit>, units, n);
+  s = {address, static_cast<std::uint32_t>(n) | kSide};
+}
+
+std::u16string_view LineList::Get(int i, std::u16string& scratch) const {
+  CheckIndex(i);
+  const auto k = static_cast<std::size_t>(i);
+  if (wide_units_) return Line(wide_, k);
+  const std::string_view bytes = Line(bytes_, k);
+  // A byte never gives more than one unit.
+  if (scratch.size() < bytes.size()) scratch.resize(bytes.size());
+  return {scratch.data(), DecodeBlock(encoding_, bytes, scratch.data(), true).written};
+}
+
+std::u16string LineList::Text(int i) const {
+  std::u16string scratch;
+  return std::u16string(Get(i, scratch));
 }
 
 void LineList::Put(int i, std::u16string_view text) {
   CheckIndex(i);
-  if (text.size() > kMaxUnits) throw std::length_error("line too long");
-  const auto n = static_cast<std::uint32_t>(text.size());
   const auto k = static_cast<std::size_t>(i);
-  const std::uint32_t start = SlotStart(k);
-  const std::uint32_t end =
-      k + 1 < static_cast<std::size_t>(count_) ? SlotStart(k + 1) : static_cast<std::uint32_t>(text_.size());
-  Slot& s = SlotAt(k);
-  // `text` may be this very line, so copy with move semantics (overlap allowed).
-  if (n <= end - start) {
-    std::char_traits<char16_t>::move(text_.data() + start, text.data(), n);
-    s = {start, n};
+  if (wide_units_) {
+    Place(wide_, k, text.data(), text.size());
     return;
   }
-  if (s.offset & kOverflow) {
-    char16_t* side = SideUnits(s.offset & ~kOverflow);
-    if (n <= GetWord(side + 2)) {
-      std::char_traits<char16_t>::move(side + kSideHeader, text.data(), n);
-      s.length = n;
-      return;
-    }
-  }
-  const std::uint32_t address = SideAllocate(kSideHeader + n);
-  char16_t* side = SideUnits(address);
-  PutWord(side, start);
-  PutWord(side + 2, n);
-  std::char_traits<char16_t>::copy(side + kSideHeader, text.data(), n);
-  s = {kOverflow | address, n};
+  const std::size_t room = text.size() * MaxBytesPerUnit(encoding_);
+  if (encoded_.size() < room) encoded_.resize(room);
+  Place(bytes_, k, encoded_.data(), EncodeBlock(encoding_, text, encoded_.data()));
 }
 
 void LineList::Clear() {
-  text_ = Units();
+  bytes_ = Store<char>();
+  wide_ = Store<char16_t>();
   pages_.clear();
+  bases_.clear();
   count_ = 0;
-  blocks_.clear();
-  windows_.clear();
-  side_end_ = 0;
 }
 
-void LineList::AppendLine(std::uint32_t offset, std::uint32_t length) {
-  const std::size_t in_page = static_cast<std::size_t>(count_) & ((1u << kPageShift) - 1);
+void LineList::AppendLine(std::uint64_t start, std::uint64_t length) {
+  const std::size_t in_page = static_cast<std::size_t>(count_) & kPageMask;
   if (in_page == 0) {
+    if (count_ == std::numeric_limits<int>::max()) throw std::length_error("too many lines");
     pages_.emplace_back();
+    bases_.push_back(start);
     // The first page grows with the program; later ones are taken whole.
     if (pages_.size() > 1) pages_.back().reserve(std::size_t{1} << kPageShift);
   }
-  pages_.back().push_back({offset, length});
+  const std::uint64_t offset = start - bases_.back();
+  // A page of 65536 lines spans at most 4 GiB of text, a line at most 2 Gi units.
+  if (offset > 0xFFFFFFFFu || length > kMaxLength) throw std::length_error("file too large");
+  pages_.back().push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
   ++count_;
 }
 
 // CR LF, a lone LF and a lone CR each end one line.  Every CR ends a line, so
 // an LF right after a CR only moves the start of the next line.
-inline void LineList::SplitAt(std::size_t p, std::size_t& line_start) {
-  const char16_t* t = text_.data();
-  const char16_t c = t[p];
-  if (c == u'\r' || (c == u'\n' && (p == 0 || t[p - 1] != u'\r'))) {
-    AppendLine(static_cast<std::uint32_t>(line_start), static_cast<std::uint32_t>(p - line_start));
-  }
-  if (c == u'\r' || c == u'\n') line_start = p + 1;
-}
-
-void LineList::Split(std::size_t from, std::size_t to, std::size_t& line_start) {
-  const char16_t* t = text_.data();
-  std::size_t p = from;
+template <class Unit>
+inline void LineList::Split(const Unit* t, std::uint64_t from, std::uint64_t to,
+                            std::uint64_t& line_start) {
+  const auto at = [&](std::uint64_t p) {
+    const Unit c = t[p];
+    if (c == '\r' || (c == '\n' && (p == 0 || t[p - 1] != '\r'))) {
+      AppendLine(line_start, p - line_start);
+    }
+    if (c == '\r' || c == '\n') line_start = p + 1;
+  };
+  std::uint64_t p = from;
 #if NCRELOC_SSE2
-  // Sixteen units at a time: only units up to CR (13) need a closer look.
-  const __m128i cr = _mm_set1_epi16(13);
-  const __m128i zero = _mm_setzero_si128();
-  for (; p + 16 <= to; p += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p + 8));
-    const unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(a, cr), zero)));
-    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(b, cr), zero)));
-    // Two mask bits per unit; keep one.
-    unsigned mask = (low | (high << 16)) & 0x55555555u;
-    while (mask != 0) {
-      SplitAt(p + CountTrailingZeros(mask) / 2, line_start);
-      mask &= mask - 1;
+  if constexpr (sizeof(Unit) == 1) {
+    // Sixteen bytes at a time: only CR and LF need a closer look.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; p + 16 <= to; p += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p));
+      unsigned mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
+      while (mask != 0) {
+        at(p + CountTrailingZeros(mask));
+        mask &= mask - 1;
+      }
+    }
+  } else {
+    // Sixteen units at a time: only units up to CR (13) need a closer look.
+    const __m128i cr = _mm_set1_epi16(13);
+    const __m128i zero = _mm_setzero_si128();
+    for (; p + 16 <= to; p += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p + 8));
+      const unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(a, cr), zero)));
+      const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(b, cr), zero)));
+      // Two mask bits per unit; keep one.
+      unsigned mask = (low | (high << 16)) & 0x55555555u;
+      while (mask != 0) {
+        const std::uint64_t q = p + CountTrailingZeros(mask) / 2;
+        if (t[q] == u'\r' || t[q] == u'\n') at(q);
+        mask &= mask - 1;
+      }
     }
   }
 #endif
   for (; p < to; ++p) {
-    if (t[p] <= u'\r') SplitAt(p, line_start);
+    if (t[p] == '\r' || t[p] == '\n') at(p);
   }
 }
 
 void LineList::Load(ByteSource& source, std::uint64_t size_hint) {
   Clear();
   try {
-    // A small program costs kilobytes, not the megabyte a large one reads at
-    // a time (a hint that falls short only means more blocks).
-    constexpr std::size_t kSmallReadBlock = 64u << 10;
-    const std::size_t read_block = size_hint < kSmallReadBlock ? kSmallReadBlock
-                                   : size_hint < kReadBlock   ? static_cast<std::size_t>(size_hint) + 16
-                                                              : kReadBlock;
-    const auto raw = std::make_unique_for_overwrite<char[]>(read_block);
+    // The mark needs the first three bytes, or all of a shorter file.
+    char head[3];
     std::size_t have = 0;
     bool eof = false;
-    // The mark needs the first three bytes, or all of a shorter file.
     while (have < 3 && !eof) {
-      const std::size_t n = source.Read(raw.get() + have, read_block - have);
+      const std::size_t n = source.Read(head + have, 3 - have);
       eof = n == 0;
       have += n;
     }
-    const MarkResult mark = DetectMark(std::string_view(raw.get(), have < 3 ? have : 3));
+    const MarkResult mark = DetectMark(std::string_view(head, have));
     encoding_ = mark.encoding;
-    std::size_t pos = mark.mark_size;
-    std::uint64_t text_bytes = have - pos;
-
-    if (size_hint > pos) {
-      const std::uint64_t expect = MaxDecodedUnits(encoding_, size_hint - pos);
-      text_.reserve(expect < kMaxUnits ? expect : kMaxUnits);
-    }
-    std::size_t line_start = 0;
-    for (;;) {
-      // Decode and split in slices small enough to stay in the cache from
-      // one step to the next.  A character cut by a slice's end starts the next.
-      for (;;) {
-        const std::size_t rest = have - pos;
-        const bool whole = rest <= kSlice;
-        const std::string_view slice(raw.get() + pos, whole ? rest : kSlice);
-        const std::size_t used = text_.size();
-        const std::size_t room = MaxDecodedUnits(encoding_, slice.size());
-        if (used + room > kMaxUnits) throw std::length_error("file too large");
-        text_.resize(used + room);
-        const DecodeResult r = DecodeBlock(encoding_, slice, text_.data() + used, eof && whole);
-        text_.resize(used + r.written);
-        Split(used, used + r.written, line_start);
-        pos += r.consumed;
-        if (whole) break;
-      }
-      if (eof) break;
-      // Keep the unfinished character and read the next block behind it.
-      std::memmove(raw.get(), raw.get() + pos, have - pos);
-      have -= pos;
-      pos = 0;
-      const std::size_t n = source.Read(raw.get() + have, read_block - have);
-      eof = n == 0;
-      have += n;
-      text_bytes += n;
-    }
-    if (text_bytes == 1 &&
-        (encoding_ == TextEncoding::Utf16LE || encoding_ == TextEncoding::Utf16BE)) {
-      throw EEncodingError(kEncodingErrorText);
-    }
-    if (line_start < text_.size()) {
-      AppendLine(static_cast<std::uint32_t>(line_start),
-                 static_cast<std::uint32_t>(text_.size() - line_start));
+    wide_units_ = !(encoding_ == TextEncoding::Utf8 ||
+                    (encoding_ == TextEncoding::Ansi && AnsiKeepsEveryByte()));
+    if (wide_units_) {
+      LoadWide(source, size_hint, std::string_view(head, have), eof, mark.mark_size);
+    } else {
+      LoadBytes(source, size_hint, std::string_view(head, have), eof, mark.mark_size);
     }
   } catch (...) {
     Clear();
@@ -296,39 +311,196 @@ void LineList::Load(ByteSource& source, std::uint64_t size_hint) {
   }
 }
 
-// Every chunk but the last is filled to the byte, so that the file layer
-// can hand whole, aligned chunks to the disk.
+// The file's bytes go straight into the text, and each block read is split
+// into lines (and checked to be UTF-8) while it is still in the cache.
+void LineList::LoadBytes(ByteSource& source, std::uint64_t size_hint, std::string_view head,
+                         bool eof, std::size_t mark_size) {
+  auto& text = bytes_.text;
+  // One byte more than the hint, so that the read that finds the end of a
+  // file of the hinted size needs no larger buffer.
+  text.reserve(static_cast<std::size_t>(size_hint > head.size() ? size_hint : head.size()) + 1);
+  text.assign(head.begin(), head.end());
+  std::uint64_t line_start = mark_size;
+  std::uint64_t split = mark_size;
+  std::uint64_t checked = mark_size;  // UTF-8 known to be well-formed up to here
+  std::unique_ptr<char16_t[]> decoded;
+  for (;;) {
+    const std::uint64_t end = text.size();
+    Split(text.data(), split, end, line_start);
+    split = end;
+    if (encoding_ == TextEncoding::Utf8) {
+      if (!decoded) decoded = std::make_unique_for_overwrite<char16_t[]>(kSlice);
+      while (checked < end) {
+        const std::size_t n = static_cast<std::size_t>(end - checked < kSlice ? end - checked : kSlice);
+        const bool last = eof && checked + n == end;
+        const DecodeResult r = DecodeBlock(encoding_, std::string_view(text.data() + checked, n),
+                                           decoded.get(), last);
+        // Only the first bytes of a character cut by the end of what was read
+        // are left: they wait for the next block.
+        if (r.consumed == 0) break;
+        checked += r.consumed;
+      }
+    }
+    if (eof) break;
+    std::size_t room = text.capacity() - text.size();
+    if (room == 0) {
+      text.reserve(text.capacity() * 2);  // the file grew beyond its size
+      room = text.capacity() - text.size();
+    }
+    if (room > kReadBlock) room = kReadBlock;
+    const std::size_t used = text.size();
+    text.resize(used + room);
+    const std::size_t n = source.Read(text.data() + used, room);
+    text.resize(used + n);
+    eof = n == 0;
+  }
+  if (line_start < text.size()) AppendLine(line_start, text.size() - line_start);
+}
+
+// Text that is not kept as bytes is decoded into 16-bit units in slices
+// small enough to stay in the cache from one step to the next.
+void LineList::LoadWide(ByteSource& source, std::uint64_t size_hint, std::string_view head,
+                        bool eof, std::size_t mark_size) {
+  // A small program costs kilobytes, not the megabyte a large one reads at
+  // a time (a hint that falls short only means more blocks).
+  constexpr std::size_t kSmallReadBlock = 64u << 10;
+  const std::size_t read_block = size_hint < kSmallReadBlock ? kSmallReadBlock
+                                 : size_hint < kReadBlock   ? static_cast<std::size_t>(size_hint) + 16
+                                                            : kReadBlock;
+  const auto raw = std::make_unique_for_overwrite<char[]>(read_block);
+  std::memcpy(raw.get(), head.data(), head.size());
+  std::size_t have = head.size();
+  std::size_t pos = mark_size;
+  std::uint64_t text_bytes = have - pos;
+  auto& text = wide_.text;
+  if (size_hint > pos) text.reserve(MaxDecodedUnits(encoding_, static_cast<std::size_t>(size_hint - pos)));
+  std::uint64_t line_start = 0;
+  for (;;) {
+    // A character cut by a slice's end starts the next.
+    for (;;) {
+      const std::size_t rest = have - pos;
+      const bool whole = rest <= kSlice;
+      const std::string_view slice(raw.get() + pos, whole ? rest : kSlice);
+      const std::size_t used = text.size();
+      text.resize(used + MaxDecodedUnits(encoding_, slice.size()));
+      const DecodeResult r = DecodeBlock(encoding_, slice, text.data() + used, eof && whole);
+      text.resize(used + r.written);
+      Split(text.data(), used, used + r.written, line_start);
+      pos += r.consumed;
+      if (whole) break;
+    }
+    if (eof) break;
+    // Keep the unfinished character and read the next block behind it.
+    std::memmove(raw.get(), raw.get() + pos, have - pos);
+    have -= pos;
+    pos = 0;
+    const std::size_t n = source.Read(raw.get() + have, read_block - have);
+    eof = n == 0;
+    have += n;
+    text_bytes += n;
+  }
+  if (text_bytes == 1 &&
+      (encoding_ == TextEncoding::Utf16LE || encoding_ == TextEncoding::Utf16BE)) {
+    throw EEncodingError(kEncodingErrorText);
+  }
+  if (line_start < text.size()) AppendLine(line_start, text.size() - line_start);
+}
+
+namespace {
+
+// Fills the sink's chunks to the byte, so that the file layer can hand
+// whole, aligned chunks to the disk.
+class ChunkWriter {
+ public:
+  explicit ChunkWriter(LineList::ByteSink& sink) : sink_(sink), chunk_(sink.Buffer()) {}
+  void Write(const char* data, std::size_t size) {
+    while (size > 0) {
+      const std::size_t n = size < Room() ? size : Room();
+      std::memcpy(chunk_ + used_, data, n);
+      used_ += n;
+      data += n;
+      size -= n;
+      if (used_ == LineList::kChunkSize) Next();
+    }
+  }
+  std::size_t Room() const { return LineList::kChunkSize - used_; }
+  // Room() bytes to write into directly; Advance tells how many were.
+  char* At() { return chunk_ + used_; }
+  void Advance(std::size_t n) {
+    used_ += n;
+    if (used_ == LineList::kChunkSize) Next();
+  }
+  void Finish() {
+    if (used_ > 0) sink_.Put(used_);
+  }
+
+ private:
+  void Next() {
+    sink_.Put(used_);
+    chunk_ = sink_.Buffer();
+    used_ = 0;
+  }
+  LineList::ByteSink& sink_;
+  char* chunk_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace
+
 void LineList::Save(ByteSink& sink) const {
+  if (wide_units_) {
+    SaveWide(sink);
+  } else {
+    SaveBytes(sink);
+  }
+}
+
+// Lines that still stand in the text one after another, each followed by
+// CR LF, go out as one run of the file's own bytes.
+void LineList::SaveBytes(ByteSink& sink) const {
+  ChunkWriter out(sink);
+  const std::string_view mark = MarkFor(encoding_);
+  out.Write(mark.data(), mark.size());
+  const char* t = bytes_.text.data();
+  const std::uint64_t size = bytes_.text.size();
+  const auto count = static_cast<std::size_t>(count_);
+  for (std::size_t i = 0; i < count;) {
+    const Slot& s = SlotAt(i);
+    if (s.length & kSide) {
+      const std::string_view line = Line(bytes_, i);
+      out.Write(line.data(), line.size());
+      out.Write("\r\n", 2);
+      ++i;
+      continue;
+    }
+    const std::uint64_t begin = TextStart(i);
+    std::uint64_t end = begin + s.length;
+    for (++i; i < count && end + 2 <= size && t[end] == '\r' && t[end + 1] == '\n'; ++i) {
+      const Slot& next = SlotAt(i);
+      if ((next.length & kSide) || TextStart(i) != end + 2) break;
+      end += 2 + next.length;
+    }
+    out.Write(t + begin, static_cast<std::size_t>(end - begin));
+    out.Write("\r\n", 2);
+  }
+  out.Finish();
+}
+
+void LineList::SaveWide(ByteSink& sink) const {
+  ChunkWriter out(sink);
   const std::size_t per_unit = MaxBytesPerUnit(encoding_);
   char line_break[8];
   const std::size_t break_size = EncodeBlock(encoding_, u"\r\n", line_break);
-  char* chunk = sink.Buffer();
-  std::size_t used = 0;
-  // Bytes that may cross into the next chunk.
-  const auto spill = [&](const char* data, std::size_t size) {
-    while (size > 0) {
-      const std::size_t n = size < kChunkSize - used ? size : kChunkSize - used;
-      std::memcpy(chunk + used, data, n);
-      used += n;
-      data += n;
-      size -= n;
-      if (used == kChunkSize) {
-        sink.Put(used);
-        chunk = sink.Buffer();
-        used = 0;
-      }
-    }
-  };
   const std::string_view mark = MarkFor(encoding_);
-  spill(mark.data(), mark.size());
+  out.Write(mark.data(), mark.size());
   constexpr std::size_t kScratchUnits = 1u << 16;
   std::unique_ptr<char[]> scratch;
   for (std::size_t i = 0; i < static_cast<std::size_t>(count_); ++i) {
-    std::u16string_view line = Line(i);
-    if ((line.size() + 2) * per_unit <= kChunkSize - used) {
-      used += EncodeBlock(encoding_, line, chunk + used);
-      std::memcpy(chunk + used, line_break, break_size);
-      used += break_size;
+    std::u16string_view line = Line(wide_, i);
+    if ((line.size() + 2) * per_unit <= out.Room()) {
+      std::size_t n = EncodeBlock(encoding_, line, out.At());
+      std::memcpy(out.At() + n, line_break, break_size);
+      out.Advance(n + break_size);
       continue;
     }
     // A line at the end of a chunk goes through a small buffer, in pieces
@@ -336,12 +508,12 @@ void LineList::Save(ByteSink& sink) const {
     if (!scratch) scratch = std::make_unique_for_overwrite<char[]>(kScratchUnits * per_unit);
     while (!line.empty()) {
       const std::size_t cut = SplitPoint(line, kScratchUnits);
-      spill(scratch.get(), EncodeBlock(encoding_, line.substr(0, cut), scratch.get()));
+      out.Write(scratch.get(), EncodeBlock(encoding_, line.substr(0, cut), scratch.get()));
       line.remove_prefix(cut);
     }
-    spill(line_break, break_size);
+    out.Write(line_break, break_size);
   }
-  if (used > 0) sink.Put(used);
+  out.Finish();
 }
 
 void LineList::LoadFromBytes(std::string_view bytes) {

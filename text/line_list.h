@@ -1,11 +1,16 @@
-// The NC program as an ordered list of UTF-16 lines, and its encoding.
+// The NC program as an ordered list of lines, and its encoding.
 //
 // NC programs reach hundreds of MB with tens of millions of lines, so the
-// list keeps the decoded text, line breaks included, in one buffer with an
-// 8-byte index entry per line instead of one heap string per line.  A
-// replaced line that fits the room of its old slot (its old text plus the
-// line break that followed it) is written over it; a longer one goes to a
-// side buffer of large blocks that never move.
+// list keeps the file's text, line breaks included, in one buffer with an
+// 8-byte index entry per line instead of one heap string per line.  The
+// text stays in the file's own code units: bytes for a file without a mark
+// (when the code page gives every byte a character of its own) and for
+// UTF-8, 16-bit units for UTF-16.  A line is decoded only when it is read,
+// and only a changed line is encoded, so that the untouched lines go back
+// to the file as the bytes they came as.  A replaced line that fits the
+// room of its old slot (its old text plus the line break that followed it)
+// is written over it; a longer one goes to a side buffer of large blocks
+// that never move.
 #pragma once
 
 #include <cstddef>
@@ -32,12 +37,17 @@ class LineList {
   LineList& operator=(LineList&&) noexcept;
 
   int Count() const { return count_; }
-  // Raises EStringListError for an index outside 0 .. Count() - 1.
-  // The view stays valid until the line is replaced or the list is reloaded.
-  std::u16string_view Get(int i) const;
+  // Line i as UTF-16 text, the units in which the relocation counts: a view
+  // into the list for a UTF-16 program, otherwise the line decoded into
+  // `scratch`, which is reused from call to call so that reading a line
+  // costs no allocation.  Raises EStringListError for an index outside
+  // 0 .. Count() - 1.  The view stays valid until the line is replaced, the
+  // list is reloaded or `scratch` is used again.
+  std::u16string_view Get(int i, std::u16string& scratch) const;
+  // A copy of line i, for the few places that keep a line.
+  std::u16string Text(int i) const;
   // Raises EStringListError like Get.  `text` may be a view of any line.
   void Put(int i, std::u16string_view text);
-
   TextEncoding Encoding() const { return encoding_; }
 
   // Replaces the lines by those of the file's bytes and sets the encoding
@@ -99,27 +109,49 @@ class LineList {
     }
   };
 
+  // The text in one kind of unit and its side buffer: an address in the side
+  // buffer is a window number and a position in it.
+  template <class Unit>
+  struct Store {
+    using Units = std::vector<Unit, UninitAllocator<Unit>>;
+    Units text;  // the file as read, line breaks included
+    std::vector<Units> blocks;
+    std::vector<Window> windows;
+    std::uint64_t side_end = 0;  // the side buffer's units in use
+  };
+
   void CheckIndex(int i) const;
   const Slot& SlotAt(std::size_t i) const;
   Slot& SlotAt(std::size_t i);
-  std::u16string_view Line(std::size_t i) const;  // no index check
-  void AppendLine(std::uint32_t offset, std::uint32_t length);
-  void Split(std::size_t from, std::size_t to, std::size_t& line_start);
-  void SplitAt(std::size_t p, std::size_t& line_start);
-  std::uint32_t SlotStart(std::size_t i) const;  // where the line's room in the text begins
-  const char16_t* SideUnits(std::uint32_t granule) const;
-  char16_t* SideUnits(std::uint32_t granule);
-  std::uint32_t SideAllocate(std::size_t units);
+  std::uint64_t TextStart(std::size_t i) const;  // of a line in the text
+  template <class Unit>
+  std::basic_string_view<Unit> Line(const Store<Unit>& store, std::size_t i) const;
+  template <class Unit>
+  std::uint64_t RoomStart(const Store<Unit>& store, std::size_t i) const;
+  template <class Unit>
+  void Place(Store<Unit>& store, std::size_t i, const Unit* units, std::size_t n);
+  template <class Unit>
+  static Unit* SideUnits(const Store<Unit>& store, std::uint32_t granule);
+  template <class Unit>
+  static std::uint32_t SideAllocate(Store<Unit>& store, std::size_t units);
+  template <class Unit>
+  void Split(const Unit* text, std::uint64_t from, std::uint64_t to, std::uint64_t& line_start);
+  void AppendLine(std::uint64_t start, std::uint64_t length);
+  void LoadBytes(ByteSource& source, std::uint64_t size_hint, std::string_view head, bool eof,
+                 std::size_t mark_size);
+  void LoadWide(ByteSource& source, std::uint64_t size_hint, std::string_view head, bool eof,
+                std::size_t mark_size);
+  void SaveBytes(ByteSink& sink) const;
+  void SaveWide(ByteSink& sink) const;
   void Clear();
 
-  using Units = std::vector<char16_t, UninitAllocator<char16_t>>;
-  Units text_;                                // the decoded file, line breaks included
-  std::vector<std::vector<Slot>> pages_;      // the line index
+  Store<char> bytes_;       // ANSI and UTF-8 programs
+  Store<char16_t> wide_;    // UTF-16 programs, and ANSI when the code page needs decoding whole
+  bool wide_units_ = false;
+  std::vector<std::vector<Slot>> pages_;  // the line index
+  std::vector<std::uint64_t> bases_;      // where each page's first line starts in the text
   int count_ = 0;
-  // The side buffer: an address is a window number and a position in it.
-  std::vector<Units> blocks_;
-  std::vector<Window> windows_;
-  std::uint64_t side_end_ = 0;  // the side buffer's units in use
+  std::string encoded_;  // a replaced line in the file's bytes, reused
   TextEncoding encoding_ = TextEncoding::Ansi;
 };
 

@@ -127,9 +127,6 @@ class FileSink final : public LineList::ByteSink {
   std::thread writer_;
 };
 
-// The text of a file is addressed with 31-bit offsets.
-constexpr std::uint64_t kFileLimit = 0x80000000u;
-
 // Counts the bytes of an encoding without keeping them.
 class CountingSink final : public LineList::ByteSink {
  public:
@@ -147,15 +144,12 @@ class CountingSink final : public LineList::ByteSink {
 
 void LoadFromFile(LineList& list, const NativeString& file_name) {
   InputFile file(file_name);
-  const auto too_large = [&] {
-    return EFOpenError(FileOpenErrorText(AbsolutePathText(file_name), kFileTooLargeText));
-  };
-  if (file.Size() >= kFileLimit) throw too_large();
   FileSource source(file);
   try {
     list.Load(source, file.Size());
   } catch (const std::length_error&) {
-    throw too_large();  // it grew past the limit while being read
+    // More lines than the index holds, or a line of 2 Gi characters.
+    throw EFOpenError(FileOpenErrorText(AbsolutePathText(file_name), kFileTooLargeText));
   }
 }
 
