@@ -10,12 +10,16 @@
 #include "base/simd.h"
 #include "text/text_codec.h"
 #include "os/code_page.h"
+#include "os/memory.h"
 
 namespace ncreloc {
 
 namespace {
 
 constexpr std::size_t kReadBlock = 1u << 20;   // raw bytes read at a time
+// Bytes kept as they are read in smaller blocks, so that the block is still
+// in the cache when it is split into lines.
+constexpr std::size_t kByteReadBlock = 256u << 10;
 constexpr std::size_t kSlice = 16u << 10;      // raw bytes decoded and split at a time
 // Set in a slot's length when the line lives in the side buffer.
 constexpr std::uint32_t kSide = 0x80000000u;
@@ -187,8 +191,29 @@ std::u16string_view LineList::Get(int i, std::u16string& scratch) const {
   const auto k = static_cast<std::size_t>(i);
   if (wide_units_) return Line(wide_, k);
   const std::string_view bytes = Line(bytes_, k);
-  // A byte never gives more than one unit.
-  if (scratch.size() < bytes.size()) scratch.resize(bytes.size());
+  const std::size_t n = bytes.size();
+  // A byte never gives more than one unit; sixteen more for the last group.
+  if (scratch.size() < n + 16) scratch.resize(n + 16);
+#if NCRELOC_SSE2
+  // The usual NC line is plain ASCII: widened sixteen bytes at a time.  The
+  // last group may read on into the text behind the line, never beyond it;
+  // those units are not part of the view.
+  const char* const p = bytes.data();
+  const char* const text = bytes_.text.data();
+  if (p >= text && p + ((n + 15) & ~std::size_t{15}) <= text + bytes_.text.size()) {
+    const __m128i zero = _mm_setzero_si128();
+    char16_t* const out = scratch.data();
+    unsigned high = 0;
+    for (std::size_t at = 0; at < n; at += 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      const unsigned in_line = n - at >= 16 ? 0xFFFFu : (1u << (n - at)) - 1;
+      high |= static_cast<unsigned>(_mm_movemask_epi8(b)) & in_line;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(b, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(b, zero));
+    }
+    if (high == 0) return {out, n};
+  }
+#endif
   return {scratch.data(), DecodeBlock(encoding_, bytes, scratch.data(), true).written};
 }
 
@@ -217,9 +242,20 @@ void LineList::Clear() {
   count_ = 0;
 }
 
-void LineList::AppendLine(std::uint64_t start, std::uint64_t length) {
-  const std::size_t in_page = static_cast<std::size_t>(count_) & kPageMask;
-  if (in_page == 0) {
+inline void LineList::AppendLine(std::uint64_t start, std::uint64_t length) {
+  if ((static_cast<std::size_t>(count_) & kPageMask) != 0) {
+    const std::uint64_t offset = start - bases_.back();
+    if (offset <= 0xFFFFFFFFu && length <= kMaxLength) {
+      pages_.back().push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+      ++count_;
+      return;
+    }
+  }
+  AppendLineSlowly(start, length);
+}
+
+void LineList::AppendLineSlowly(std::uint64_t start, std::uint64_t length) {
+  if ((static_cast<std::size_t>(count_) & kPageMask) == 0) {
     if (count_ == std::numeric_limits<int>::max()) throw std::length_error("too many lines");
     pages_.emplace_back();
     bases_.push_back(start);
@@ -320,6 +356,7 @@ void LineList::LoadBytes(ByteSource& source, std::uint64_t size_hint, std::strin
   // file of the hinted size needs no larger buffer.
   text.reserve(static_cast<std::size_t>(size_hint > head.size() ? size_hint : head.size()) + 1);
   text.assign(head.begin(), head.end());
+  PreferLargePages(text.data(), text.capacity());
   std::uint64_t line_start = mark_size;
   std::uint64_t split = mark_size;
   std::uint64_t checked = mark_size;  // UTF-8 known to be well-formed up to here
@@ -347,7 +384,7 @@ void LineList::LoadBytes(ByteSource& source, std::uint64_t size_hint, std::strin
       text.reserve(text.capacity() * 2);  // the file grew beyond its size
       room = text.capacity() - text.size();
     }
-    if (room > kReadBlock) room = kReadBlock;
+    if (room > kByteReadBlock) room = kByteReadBlock;
     const std::size_t used = text.size();
     text.resize(used + room);
     const std::size_t n = source.Read(text.data() + used, room);
@@ -373,7 +410,10 @@ void LineList::LoadWide(ByteSource& source, std::uint64_t size_hint, std::string
   std::size_t pos = mark_size;
   std::uint64_t text_bytes = have - pos;
   auto& text = wide_.text;
-  if (size_hint > pos) text.reserve(MaxDecodedUnits(encoding_, static_cast<std::size_t>(size_hint - pos)));
+  if (size_hint > pos) {
+    text.reserve(MaxDecodedUnits(encoding_, static_cast<std::size_t>(size_hint - pos)));
+    PreferLargePages(text.data(), text.capacity() * sizeof(char16_t));
+  }
   std::uint64_t line_start = 0;
   for (;;) {
     // A character cut by a slice's end starts the next.

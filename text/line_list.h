@@ -137,6 +137,7 @@ class LineList {
   template <class Unit>
   void Split(const Unit* text, std::uint64_t from, std::uint64_t to, std::uint64_t& line_start);
   void AppendLine(std::uint64_t start, std::uint64_t length);
+  void AppendLineSlowly(std::uint64_t start, std::uint64_t length);
   void LoadBytes(ByteSource& source, std::uint64_t size_hint, std::string_view head, bool eof,
                  std::size_t mark_size);
   void LoadWide(ByteSource& source, std::uint64_t size_hint, std::string_view head, bool eof,
