@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Writes a synthetic NC program for the benchmarks.
 
-Usage: make_program.py KIND MEGABYTES OUTPUT [ENCODING]
+Usage: make_program.py KIND SIZE OUTPUT [ENCODING]
 
-KIND      reloc  - a short main program calling 4 subroutines whose bodies
-                   hold nearly all lines (every body line is shifted);
-            plain  - milling blocks only, no subroutine definition;
-            many   - 10,000 small subroutines and 100,000 calls.
+KIND      reloc   - a short main program calling 4 subroutines whose bodies
+                    hold nearly all lines (every body line is shifted);
+            plain   - milling blocks only, no subroutine definition;
+            many    - 10,000 small subroutines and 100,000 calls;
+            million - SIZE subroutines of four lines each and one call of
+                      each (a million make about 120 MB).
+SIZE      megabytes; for million the number of subroutines and calls.
 ENCODING  ansi (no mark, the default), utf8 (with mark) or utf16le (with mark).
 """
 import random
@@ -54,9 +57,9 @@ class Writer:
 
 
 def main():
-    kind, megabytes, output = sys.argv[1], float(sys.argv[2]), sys.argv[3]
+    kind, size, output = sys.argv[1], float(sys.argv[2]), sys.argv[3]
     encoding = sys.argv[4] if len(sys.argv) > 4 else "ansi"
-    target = int(megabytes * 1e6)
+    target = int(size * 1e6)
     rng = random.Random(7)
     pool = milling_lines(rng)
     codec = {"ansi": "cp1252", "utf8": "utf-8-sig", "utf16le": "utf-16"}[encoding]
@@ -103,6 +106,22 @@ def main():
                 while w.size < end:
                     w.block(pool[i % len(pool)])
                     i += 1
+                w.line("SUBEND")
+        elif kind == "million":
+            # Each call in the main program and each definition as the tool
+            # sees them in a program of many small features: the position
+            # two lines above the call, a rapid move to the feature's own
+            # start as the first body line, a short path, then its end.
+            count = int(size)
+            for c in range(count):
+                w.line(f"G0 X{(c * 7) % 400}.5 Y{(c * 13) % 300}.25")
+                w.line("G0 Z2")
+                w.line(f"SUBCALL F{c}")
+            w.line("M30")
+            for k in range(count):
+                w.line(f"SUBBEGIN F{k}")
+                w.line(f"G0 X{k % 97}.125 Y{k % 89}.5")
+                w.block(pool[k % len(pool)])
                 w.line("SUBEND")
         else:
             sys.exit(f"unknown kind {kind}")
