@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/errors.h"
+#include "base/utf8.h"
 #include "text/line_list.h"
 #include "text/text_codec.h"
 #include "os/code_page.h"
@@ -215,16 +217,87 @@ TEST(LineList, ReplacedLinesKeepTheirNeighbours) {
   EXPECT_EQ(list.SaveToBytes(), "G0 X0 Y0\r\nABC\r\nCCC\r\nlast line longer\r\n");
 }
 
+// In a UTF-16 program a line read is a view into the list itself.
 TEST(LineList, PutAcceptsAViewOfALine) {
-  LineList list;
-  list.LoadFromBytes("N10 G1 X5\r\nN20 G0 X6\r\n");
-  list.Put(0, list.Text(0).substr(4));  // overlapping, in the slot
-  list.Put(1, list.Text(0));            // another line's text
-  std::u16string grown(list.Text(1));
-  grown += u" Y1234567890";
-  list.Put(1, grown);
-  list.Put(1, list.Text(1).substr(3));  // overlapping, in the side buffer
-  EXPECT_EQ(Lines(list), (L{u"G1 X5", u"X5 Y1234567890"}));
+  const std::string files[] = {"N10 G1 X5\r\nN20 G0 X6\r\n",
+                               std::string("\xFF\xFEN\0" "1\0" "0\0 \0G\0" "1\0 \0X\0" "5\0\r\0\n\0"
+                                           "N\0" "2\0" "0\0 \0G\0" "0\0 \0X\0" "6\0\r\0\n\0", 46)};
+  for (const std::string& file : files) {
+    LineList list;
+    list.LoadFromBytes(file);
+    std::u16string a, b;
+    list.Put(0, list.Get(0, a).substr(4));  // overlapping, in the slot
+    list.Put(1, list.Get(0, a));            // another line's text
+    std::u16string grown(list.Get(1, b));
+    grown += u" Y1234567890";
+    list.Put(1, grown);
+    list.Put(1, list.Get(1, b).substr(3));  // overlapping, in the side buffer
+    EXPECT_EQ(Lines(list), (L{u"G1 X5", u"X5 Y1234567890"}));
+  }
+}
+
+// The same program kept as bytes (ANSI, UTF-8) and as 16-bit units
+// (UTF-16): the same lines read, the same lines after the same changes, and
+// every line that was not changed saved as the bytes it came as.
+TEST(LineList, BytesAndUnitsAgree) {
+  std::mt19937 rng(11);
+  const char16_t alphabet[] = u"GXY0123456789.- ;()\u00E4\u00DF";
+  const char* breaks[] = {"\r\n", "\n", "\r"};
+  std::u16string text;
+  std::string ansi;
+  for (int i = 0; i < 3000; ++i) {
+    const int length = static_cast<int>(rng() % 40);
+    for (int k = 0; k < length; ++k) {
+      const char16_t c = alphabet[rng() % (sizeof alphabet / sizeof(char16_t) - 1)];
+      text += c;
+      ansi += static_cast<char>(c);
+    }
+    const char* br = breaks[rng() % 3];
+    for (const char* p = br; *p; ++p) text += static_cast<char16_t>(*p), ansi += *p;
+  }
+  std::string utf8 = "\xEF\xBB\xBF" + Utf16ToUtf8(text);
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t c : text) utf16 += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  LineList lists[3];
+  lists[0].LoadFromBytes(ansi);
+  lists[1].LoadFromBytes(utf8);
+  lists[2].LoadFromBytes(utf16);
+  ASSERT_EQ(Lines(lists[0]), Lines(lists[2]));
+  ASSERT_EQ(Lines(lists[1]), Lines(lists[2]));
+  std::vector<bool> changed(static_cast<std::size_t>(lists[0].Count()), false);
+  for (int step = 0; step < 2000; ++step) {
+    const int i = static_cast<int>(rng() % static_cast<unsigned>(lists[0].Count()));
+    std::u16string line = lists[2].Text(i);
+    const unsigned what = rng() % 3;
+    if (what == 0 && !line.empty()) line.pop_back();
+    if (what == 1) line += u"X1.5\u00E4";
+    if (what == 2 && !line.empty()) line[0] = u'N';
+    for (LineList& list : lists) list.Put(i, line);
+    changed[static_cast<std::size_t>(i)] = true;
+  }
+  ASSERT_EQ(Lines(lists[0]), Lines(lists[2]));
+  ASSERT_EQ(Lines(lists[1]), Lines(lists[2]));
+  // Saved with CR LF after every line; the unchanged lines byte for byte.
+  LineList again;
+  again.LoadFromBytes(lists[0].SaveToBytes());
+  EXPECT_EQ(Lines(again), Lines(lists[2]));
+  again.LoadFromBytes(lists[1].SaveToBytes());
+  EXPECT_EQ(Lines(again), Lines(lists[2]));
+  LineList original;
+  original.LoadFromBytes(ansi);
+  const std::string saved = lists[0].SaveToBytes();
+  std::size_t at = 0;
+  for (int i = 0; i < original.Count(); ++i) {
+    const std::size_t end = saved.find("\r\n", at);
+    if (!changed[static_cast<std::size_t>(i)]) {
+      std::u16string scratch;
+      const std::u16string_view line = original.Get(i, scratch);
+      std::string bytes;
+      for (char16_t c : line) bytes += static_cast<char>(c);
+      EXPECT_EQ(saved.substr(at, end - at), bytes) << "line " << i + 1;
+    }
+    at = end + 2;
+  }
 }
 
 TEST(LineList, ManyLinesGrowingIntoTheSideBuffer) {
