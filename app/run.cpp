@@ -1,4 +1,5 @@
 #include "app/run.h"
+
 #include "text/program_file.h"
 
 #include <exception>
@@ -9,6 +10,7 @@
 #include "base/utf8.h"
 #include "app/relocation_step.h"
 #include "base/code_address.h"
+#include "nc/keyword_line.h"
 #include "os/dialogs.h"
 #include "os/file_system.h"
 
@@ -35,6 +37,9 @@ void RunSteps(const NativeString& argument_one, const NativeString& executable_p
   // The tool-path check is on unless the settings switch it off with 0.
   state.check_tool_path = state.settings->ReadInteger(u"common", u"verify", 1) != 0;
 
+  // A program without a definition is never changed, and nothing is shown
+  // for it: that is found out without a copy of the program in memory.
+  if (!MayHoldLineStartingWith(state.nc_file_name, kSubBegin, IsSubBeginLine)) return;
   LoadFromFile(state.lines, state.nc_file_name);
   state.sub_count = RelocateAndReport(state.lines, dialogs, state.check_tool_path);
 

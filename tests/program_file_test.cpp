@@ -23,6 +23,55 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool StartsWithSubBegin(std::u16string_view line) {
+  return line.size() >= 8 && (line.substr(0, 8) == u"SUBBEGIN" || line.substr(0, 8) == u"subbegin" ||
+                              line.substr(0, 8) == u"SubBegin");
+}
+
+// A program is read once without being kept, to see whether it may hold a
+// definition at all: "no" must be certain, anything unusual is a "maybe".
+TEST(ProgramFile, ProgramsWithoutADefinitionAreFoundWithoutLoading) {
+  const std::string block(256 << 10, 'x');
+  std::string long_main;
+  for (int i = 0; long_main.size() < 700'000; ++i) long_main += "N" + std::to_string(i) + " G1 X\xE4 Y2\r\n";
+  std::string long_utf8 = "\xEF\xBB\xBF";
+  for (int i = 0; long_utf8.size() < 700'000; ++i) long_utf8 += "G1 X\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool may;
+  };
+  const Case cases[] = {
+      {"empty", "", false},
+      {"plain program", "G0 X1 Y1\r\nM30\r\n", false},
+      {"a definition", "G0 X1\r\nSUBBEGIN P1\r\n", true},
+      {"a definition in lower case, no last break", "G0 X1\nsubbegin P1", true},
+      {"after CR CR LF and LF CR", "G0\r\r\n\n\rSubBegin P1\r\n", true},
+      {"a blank before the keyword", "G0\r\n SUBBEGIN P1\r\n", false},
+      {"keyword cut short, and S lines", "SUBBEGI\r\nS1000 M3\r\nSUBCALL P1\r\n", false},
+      {"UTF-8 with a definition", "\xEF\xBB\xBFG0 X\xC3\xA4\r\nSUBBEGIN A\r\n", true},
+      {"UTF-8 without one", "\xEF\xBB\xBFG0 X\xC3\xA4\r\n(\xE2\x82\xAC)\r\n", false},
+      {"UTF-8 not well-formed", "\xEF\xBB\xBFG0 X\xC3\r\n", true},
+      {"UTF-8 cut at the end", "\xEF\xBB\xBFG0 X\xE2\x82", true},
+      {"UTF-16: always a maybe", std::string("\xFF\xFEG\0" "0\0\r\0\n\0", 10), true},
+      {"a definition behind blocks of text", long_main + "SUBBEGIN P1\r\n", true},
+      {"a definition cut by a block's end", block.substr(0, (256 << 10) - 13) + "\r\nSUBBEGIN P1\r\n", true},
+      {"CR LF cut by a block's end", block.substr(0, (256 << 10) - 1) + "\r\nSUBBEGIN P1\r\n", true},
+      {"no definition behind blocks of text", long_main, false},
+      {"UTF-8 characters across block ends", long_utf8, false},
+      {"a line too long to be sure of", "(" + block + ")\r\n", true},
+      {"a line too long, but not a keyword line", "G" + block + "\r\n", false},
+  };
+  TempDir dir;
+  const auto path = dir / "part.nc";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(path, c.bytes);
+    EXPECT_EQ(MayHoldLineStartingWith(path.string(), u"SUBBEGIN", StartsWithSubBegin), c.may);
+  }
+  EXPECT_TRUE(MayHoldLineStartingWith((dir / "missing.nc").string(), u"SUBBEGIN", StartsWithSubBegin));
+}
+
 TEST(ProgramFile, LoadAndSaveKeepTheBytesOfEveryEncoding) {
   const std::string files[] = {
       "",

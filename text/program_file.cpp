@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <limits>
+#include <string>
 #include <memory>
 #include <new>
 #include <mutex>
@@ -16,6 +18,9 @@
 #include "base/texts.h"
 #include "text/line_list.h"
 #include "text/program_file.h"
+#include "text/text_codec.h"
+#include "base/simd.h"
+#include "os/code_page.h"
 #include "os/file_system.h"
 
 namespace ncreloc {
@@ -150,6 +155,136 @@ void LoadFromFile(LineList& list, const NativeString& file_name) {
   } catch (const std::length_error&) {
     // More lines than the index holds, or a line of 2 Gi characters.
     throw EFOpenError(FileOpenErrorText(AbsolutePathText(file_name), kFileTooLargeText));
+  }
+}
+
+namespace {
+
+// The position of the first CR or LF in [p, end), or end.
+const char* FindLineBreak(const char* p, const char* end) {
+#if NCRELOC_SSE2
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
+    if (mask != 0) return p + CountTrailingZeros(mask);
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == '\r' || *p == '\n') return p;
+  }
+  return end;
+}
+
+}  // namespace
+
+bool MayHoldLineStartingWith(const NativeString& file_name, std::u16string_view keyword,
+                             bool (*starts)(std::u16string_view line)) noexcept {
+  try {
+    InputFile file(file_name);
+    constexpr std::size_t kBlock = 256u << 10;
+    constexpr std::size_t kLongest = 64u << 10;  // a longer candidate line: not certain
+    const auto block = std::make_unique_for_overwrite<char[]>(kBlock);
+    std::size_t have = 0;
+    std::size_t n = 1;
+    while (have < 3 && n != 0) {
+      n = file.Read(block.get() + have, kBlock - have);
+      have += n;
+    }
+    const MarkResult mark = DetectMark(std::string_view(block.get(), have < 3 ? have : 3));
+    const TextEncoding encoding = mark.encoding;
+    if (encoding != TextEncoding::Utf8 &&
+        !(encoding == TextEncoding::Ansi && AnsiKeepsEveryByte())) {
+      return true;
+    }
+    const char16_t first = keyword.empty() ? u'\0' : keyword.front();
+    const auto may_begin = [&](unsigned char c) {
+      const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      const bool digit = c >= '0' && c <= '9';
+      return !(letter || digit) || (c | 0x20) == (first | 0x20);
+    };
+    std::string candidate;  // the line being gathered, when it might start with the keyword
+    std::u16string decoded;
+    std::unique_ptr<char16_t[]> check;  // room for decoding UTF-8 to see that it is well-formed
+    std::string cut;                    // a UTF-8 character cut by a block's end
+    bool in_candidate = false;
+    bool at_start = true;
+    bool after_cr = false;
+    std::uint64_t lines = 0;
+    const auto test = [&] {
+      decoded.resize(candidate.size());
+      const DecodeResult r = DecodeBlock(encoding, candidate, decoded.data(), true);
+      return starts(std::u16string_view(decoded.data(), r.written));
+    };
+    std::size_t from = mark.mark_size;
+    for (;;) {
+      const char* p = block.get() + from;
+      const char* const end = block.get() + have;
+      if (encoding == TextEncoding::Utf8 && end > p) {
+        // Well-formed, as the load will want it; a character cut by the end
+        // of the last block is finished with the first bytes of this one.
+        if (!check) check = std::make_unique_for_overwrite<char16_t[]>(kBlock + 4);
+        std::string_view rest(p, static_cast<std::size_t>(end - p));
+        if (!cut.empty()) {
+          const std::size_t before = cut.size();
+          cut.append(rest.substr(0, 4 - before));
+          const DecodeResult r = DecodeBlock(encoding, cut, check.get(), false);
+          if (r.consumed == 0) {
+            rest = {};  // still not whole: all of this block went into it
+          } else {
+            rest.remove_prefix(r.consumed - before);
+            cut.clear();
+          }
+        }
+        if (!rest.empty()) {
+          const DecodeResult r = DecodeBlock(encoding, rest, check.get(), false);
+          cut.assign(rest.substr(r.consumed));
+        }
+      }
+      while (p < end) {
+        if (at_start) {
+          const char c = *p;
+          if (c == '\n' && after_cr) {
+            after_cr = false;
+            ++p;
+            continue;
+          }
+          after_cr = c == '\r';
+          ++lines;
+          if (c == '\r' || c == '\n') {  // an empty line
+            ++p;
+            continue;
+          }
+          at_start = false;
+          in_candidate = may_begin(static_cast<unsigned char>(c));
+        }
+        const char* const q = FindLineBreak(p, end);
+        if (in_candidate) {
+          candidate.append(p, static_cast<std::size_t>(q - p));
+          if (candidate.size() > kLongest) return true;
+        }
+        p = q;
+        if (q == end) break;  // the line goes on in the next block
+        if (in_candidate) {
+          if (test()) return true;
+          candidate.clear();
+          in_candidate = false;
+        }
+        after_cr = *q == '\r';
+        at_start = true;
+        ++p;
+      }
+      if (lines >= static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return true;
+      have = file.Read(block.get(), kBlock);
+      from = 0;
+      if (have == 0) break;
+    }
+    if (!cut.empty()) return true;  // UTF-8 cut short at the end of the file
+    return in_candidate && test();
+  } catch (...) {
+    return true;
   }
 }
 
