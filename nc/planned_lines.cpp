@@ -23,6 +23,29 @@ PlannedLines::PlannedLines(LineList& lines, const RelocationPlan& plan, bool mov
   // program above them; no two moves share a line.
   std::sort(moves_.begin(), moves_.end(),
             [](const Move& a, const Move& b) { return a.first < b.first; });
+  by_block_.resize(static_cast<std::size_t>(lines.Count() / kBlock) + 2);
+  std::size_t k = 0;
+  for (std::size_t b = 0; b < by_block_.size(); ++b) {
+    while (k < moves_.size() && moves_[k].first < static_cast<long long>(b) * kBlock) ++k;
+    by_block_[b] = k;
+  }
+}
+
+// The last move that starts at or before line i; moves_.size() when none does.
+std::size_t PlannedLines::Locate(int i) const {
+  const auto holds = [&](std::size_t k) {
+    return moves_[k].first <= i && (k + 1 == moves_.size() || i < moves_[k + 1].first);
+  };
+  // The check reads on from the line it read last, within a move or into
+  // the next one; only a call or its return jumps.
+  if (last_ < moves_.size() && holds(last_)) return last_;
+  if (last_ + 1 < moves_.size() && holds(last_ + 1)) return last_ + 1;
+  if (i < moves_.front().first) return moves_.size();
+  const std::size_t b = static_cast<std::size_t>(i / kBlock);
+  auto it = std::upper_bound(moves_.begin() + static_cast<std::ptrdiff_t>(by_block_[b]),
+                             moves_.begin() + static_cast<std::ptrdiff_t>(by_block_[b + 1]), i,
+                             [](int index, const Move& m) { return index < m.first; });
+  return static_cast<std::size_t>(it - moves_.begin()) - 1;
 }
 
 int PlannedLines::Count() const { return lines_.Count(); }
@@ -43,14 +66,8 @@ std::u16string_view PlannedLines::Line(int i) const {
   }
   const std::u16string_view line = lines_.Get(i, scratch_);
   if (moves_.empty()) return line;
-  if (last_ >= moves_.size() || i < moves_[last_].first || i >= moves_[last_].end) {
-    auto it = std::upper_bound(moves_.begin(), moves_.end(), i,
-                               [](int index, const Move& m) { return index < m.first; });
-    if (it == moves_.begin()) return line;
-    --it;
-    if (i >= it->end) return line;
-    last_ = static_cast<std::size_t>(it - moves_.begin());
-  }
+  last_ = Locate(i);
+  if (last_ == moves_.size() || i >= moves_[last_].end) return line;
   const Move& move = moves_[last_];
   messages_.clear();
   std::u16string_view shifted;
@@ -81,6 +98,7 @@ PlannedCheck CheckPlannedRelocation(LineList& lines, const RelocationPlan& plan,
         layout.targets.push_back(plan.shifts[k].first);
       }
       layout.main_end = definitions > 0 ? plan.begins[0] : lines.Count();
+      layout.called = plan.called;
       check.result = CheckToolPath(ListedLines(lines), planned, layout);
     } else {
       check.result = CheckToolPath(ListedLines(lines), planned);

@@ -53,11 +53,16 @@ class PlannedLines final : public ProgramLines {
     bool run_once;
   };
   void MovePending() const;
+  std::size_t Locate(int i) const;
 
   LineList& lines_;
   mutable std::u16string scratch_;
   std::vector<Move> moves_;  // by first line
   mutable std::size_t last_ = 0;  // the move found last: lines are mostly asked in order
+  // Per block of kBlock lines, the first move starting in it or later, so
+  // that a jump to a called body finds its move in a few neighbours.
+  static constexpr int kBlock = 64;
+  std::vector<std::size_t> by_block_;
   mutable MessageList messages_;  // the relocation reports them itself
   mutable XYShifter shifter_{messages_};
   bool move_ahead_;

@@ -135,6 +135,7 @@ bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table,
     }
     plan.shifts.push_back({target, target + 1, sub->offset_x, sub->offset_y, true});
     ++calls[static_cast<std::size_t>(sub - &table.Entry(1))];
+    plan.called.push_back(static_cast<int>(sub - &table.Entry(1)));
     if (move_now != nullptr) move_now->Range(target, target + 1, sub->offset_x, sub->offset_y);
   }
   return true;
@@ -162,7 +163,7 @@ RelocationPlan Plan(const LineList& lines, bool find_run_once, MoveNow* move_now
     // far are still made, then the error ends the relocation.
     plan.stop_error = std::current_exception();
   }
-  for (int n = 1; n <= table.Count(); ++n) plan.subroutines.push_back(table.Entry(n));
+  plan.subroutines = table.TakeEntries();
   return plan;
 }
 

@@ -46,6 +46,7 @@ struct RelocationPlan {
   std::vector<ShiftRange> shifts;
   std::vector<Subroutine> subroutines;  // the definitions, in the order of the file
   std::vector<int> begins;              // the SUBBEGIN line of each
+  std::vector<int> called;  // per call of the main program, in order: its definition's place
   // How the plan ended after the moves: normally, with a search error shown
   // as a plain message (nothing is then written), or with an error.
   std::u16string stop_message;

@@ -1,19 +1,97 @@
 #include "nc/sub_table.h"
 
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+
 #include "os/text_compare.h"
 
 namespace ncreloc {
+namespace {
+
+std::uint64_t HashOf(std::u16string_view folded) {
+  return std::hash<std::u16string_view>{}(folded);
+}
+
+std::size_t WordsFor(std::size_t units) { return (units + 1) / 2; }
+
+}  // namespace
+
+NameIndex::Slot& NameIndex::SlotFor(std::uint64_t hash) {
+  const std::size_t mask = slots_.size() - 1;
+  const auto tag = static_cast<std::uint32_t>(hash >> 32);
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    Slot& slot = slots_[at];
+    if (slot.record == 0) return slot;
+    if (slot.tag != tag) continue;
+    const std::uint32_t* const record = &records_[slot.record - 1];
+    if (record[0] == key_.size() &&
+        std::memcmp(record + 2, key_.data(), key_.size() * sizeof(char16_t)) == 0) {
+      return slot;
+    }
+  }
+}
+
+void NameIndex::Rebuild(std::size_t slot_count) {
+  slots_.assign(slot_count, Slot{0, 0});
+  const std::size_t mask = slot_count - 1;
+  // The records in the order they were added: read straight through.
+  for (std::size_t r = 0; r < records_.size(); r += 2 + WordsFor(records_[r])) {
+    key_.resize(records_[r]);
+    std::memcpy(key_.data(), &records_[r + 2], key_.size() * sizeof(char16_t));
+    const std::uint64_t hash = HashOf(key_);
+    std::size_t at = static_cast<std::size_t>(hash) & mask;
+    while (slots_[at].record != 0) at = (at + 1) & mask;
+    slots_[at] = {static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(r + 1)};
+  }
+}
+
+void NameIndex::Reserve(std::size_t count) {
+  std::size_t slot_count = 16;
+  while (slot_count < 2 * count) slot_count *= 2;
+  if (slot_count > slots_.size()) Rebuild(slot_count);
+}
+
+void NameIndex::Add(std::u16string_view name, int position) {
+  if (2 * (used_ + 1) > slots_.size()) Rebuild(slots_.empty() ? 16 : 2 * slots_.size());
+  FoldCase(name, key_);
+  const std::uint64_t hash = HashOf(key_);
+  Slot& slot = SlotFor(hash);
+  if (slot.record != 0) return;  // keeps the earlier one
+  const std::size_t at = records_.size();
+  // Records are numbered in 32 bits: far beyond any program a line list holds.
+  if (at >= 0xFFFFFFFFu - 2 - WordsFor(key_.size())) throw std::length_error("NameIndex");
+  records_.resize(at + 2 + WordsFor(key_.size()), 0);
+  records_[at] = static_cast<std::uint32_t>(key_.size());
+  records_[at + 1] = static_cast<std::uint32_t>(position);
+  std::memcpy(&records_[at + 2], key_.data(), key_.size() * sizeof(char16_t));
+  slot = {static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(at + 1)};
+  ++used_;
+}
+
+int NameIndex::Find(std::u16string_view name) {
+  if (used_ == 0) return -1;
+  FoldCase(name, key_);
+  const Slot& slot = SlotFor(HashOf(key_));
+  // The position stands behind the length, where the record starts.
+  return slot.record == 0 ? -1 : static_cast<int>(records_[slot.record - 1 + 1]);
+}
 
 void SubTable::Add(std::u16string_view name, double off_x, double off_y) {
   entries_.push_back(Subroutine{std::u16string(name), off_x, off_y});
-  FoldCase(name, key_);
-  first_by_key_.try_emplace(key_, entries_.size() - 1);  // keeps an earlier one
+  first_by_name_.Add(name, Count() - 1);
 }
 
 const Subroutine* SubTable::Find(std::u16string_view name) {
-  FoldCase(name, key_);
-  auto it = first_by_key_.find(key_);
-  return it == first_by_key_.end() ? nullptr : &entries_[it->second];
+  const int first = first_by_name_.Find(name);
+  return first < 0 ? nullptr : &entries_[static_cast<std::size_t>(first)];
+}
+
+std::vector<Subroutine> SubTable::TakeEntries() {
+  first_by_name_ = NameIndex();
+  std::vector<Subroutine> taken;
+  taken.swap(entries_);
+  return taken;
 }
 
 }  // namespace ncreloc

@@ -3,14 +3,50 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "nc/relocation.h"
 
 namespace ncreloc {
+
+// Names looked up ignoring case, each under the position first given for it.
+//
+// A mold program may hold a million definitions and as many calls, each call
+// looked up at a place the previous one gives no hint of.  So the folded
+// names lie back to back in one buffer, each behind its length and position,
+// and the table is one flat array of 8-byte slots: a lookup touches a slot
+// and the name it points to, instead of a chain of separately allocated
+// nodes and strings.
+class NameIndex {
+ public:
+  // Records `position` (0 or more) under the name unless the name already
+  // has one.
+  void Add(std::u16string_view name, int position);
+  // The position recorded under the name, or -1.
+  int Find(std::u16string_view name);
+  // Room for `count` names without growing.
+  void Reserve(std::size_t count);
+
+ private:
+  struct Slot {
+    std::uint32_t tag;     // the high half of the name's hash
+    std::uint32_t record;  // where the name's record starts in `records_`, + 1; 0: free
+  };
+  // The slot holding the name folded in `key_`, or the free slot where it
+  // belongs.
+  Slot& SlotFor(std::uint64_t hash);
+  void Rebuild(std::size_t slot_count);
+
+  std::vector<Slot> slots_;  // a power of two in size, at most half used
+  std::size_t used_ = 0;
+  // Per name: its length in units, its position, then its folded units two
+  // to a word.
+  std::vector<std::uint32_t> records_;
+  std::u16string key_;  // reused for every lookup
+};
 
 class SubTable {
  public:
@@ -25,14 +61,13 @@ class SubTable {
   int Count() const { return static_cast<int>(entries_.size()); }
   // Entries are numbered from 1, in the order the definitions were found.
   const Subroutine& Entry(int number) const { return entries_[static_cast<std::size_t>(number - 1)]; }
+  // The entries, in order, handed over without a copy of every name; the
+  // table is empty afterwards.
+  std::vector<Subroutine> TakeEntries();
 
  private:
   std::vector<Subroutine> entries_;
-  // Case-folded name -> position of the first entry with that name, so that
-  // a program with thousands of definitions and calls is looked up in
-  // constant time per call.
-  std::unordered_map<std::u16string, std::size_t> first_by_key_;
-  std::u16string key_;  // reused for every lookup
+  NameIndex first_by_name_;  // the first entry of each name
 };
 
 }  // namespace ncreloc

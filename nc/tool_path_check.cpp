@@ -56,6 +56,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "base/integer_text.h"
@@ -461,11 +462,26 @@ class Run {
   // main program's calls, which the relocation moves on purpose.
   int TakeLayout(const ProgramLayout& layout) {
     for (const ProgramLayout::Definition& d : layout.definitions) {
-      table_.Add(d.name, 0.0, 0.0);
       bodies_.push_back({d.first, d.last});
     }
     targets_ = layout.targets;
+    called_ = layout.called;
+    // The names are looked up only for calls the relocation did not
+    // resolve: in bodies, or changed by the move.
+    unindexed_ = &layout;
     return layout.main_end;
+  }
+
+  NameIndex& Names() {
+    if (unindexed_ != nullptr) {
+      names_.Reserve(unindexed_->definitions.size());
+      int position = 0;
+      for (const ProgramLayout::Definition& d : unindexed_->definitions) {
+        names_.Add(d.name, position++);
+      }
+      unindexed_ = nullptr;
+    }
+    return names_;
   }
 
   int FindDefinitions() {
@@ -483,7 +499,7 @@ class Run {
       }
       if (IsSubBeginLine(line)) {
         if (main_end == count) main_end = i;
-        table_.Add(SubroutineName(line.substr(kSubBegin.size())), 0.0, 0.0);
+        names_.Add(SubroutineName(line.substr(kSubBegin.size())), static_cast<int>(bodies_.size()));
         bodies_.push_back({i + 1, count});
         in_body = true;
       } else if (main_end == count && i >= 2 &&
@@ -496,9 +512,20 @@ class Run {
 
   // The definition the call names in one program, or -1.
   int Definition(std::u16string_view line, std::size_t call) {
-    const Subroutine* sub =
-        table_.Find(SubroutineName(line.substr(call + kSubCall.size())));
-    return sub == nullptr ? -1 : static_cast<int>(sub - &table_.Entry(1));
+    return Names().Find(SubroutineName(line.substr(call + kSubCall.size())));
+  }
+
+  // The definition the relocation found for the main program's call on
+  // line i, whose name follows `call`; -1 when it did not resolve this one.
+  int CalledAt(int i, std::size_t next_target, std::u16string_view line, std::size_t call) const {
+    if (called_.size() != targets_.size()) return -1;
+    // The call's target is the line two above it, at most two targets back.
+    std::size_t k = next_target;
+    while (k > 0 && targets_[k - 1] >= i - 2) --k;
+    if (k == targets_.size() || targets_[k] != i - 2) return -1;
+    // The relocation took the name behind the first SUBCALL of the line.
+    if (line.find(kSubCall) != call) return -1;
+    return called_[k];
   }
 
   bool Fail(ToolPathVerdict verdict, int line) {
@@ -554,7 +581,11 @@ class Run {
 
       if (words_b_.call == kNoCall && wa.call == kNoCall) continue;
       // `b` and `a` stay valid up to here: nothing has read another line.
-      const int definition = words_b_.call == kNoCall ? -2 : Definition(b, words_b_.call);
+      int definition = -2;
+      if (words_b_.call != kNoCall) {
+        definition = level == 0 ? CalledAt(i, next_target, b, words_b_.call) : -1;
+        if (definition < 0) definition = Definition(b, words_b_.call);
+      }
       if (changed && (wa.call == kNoCall ? -2 : Definition(a, wa.call)) != definition) {
         // The relocated program would run another body (a name holding X
         // or Y was shifted): what follows cannot be compared line by line.
@@ -587,8 +618,11 @@ class Run {
 
   const ProgramLines& before_;
   const ProgramLines& after_;
-  SubTable table_;
-  std::vector<Body> bodies_;   // one per table entry, in the same order
+  std::vector<Body> bodies_;  // in the order of the file
+  NameIndex names_;           // the first body of each name
+  // The layout whose names are not in `names_` yet.
+  const ProgramLayout* unindexed_ = nullptr;
+  std::span<const int> called_;  // per target: the body its call runs
   std::vector<int> targets_;   // ascending
   std::vector<int> active_;    // the definitions being run, outermost first
   long long budget_;           // lines still to run below the first call level

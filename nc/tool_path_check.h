@@ -3,6 +3,7 @@
 // small machine model (described at the top of tool_path_check.cpp).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ struct ProgramLayout {
   std::vector<Definition> definitions;  // in the order of the file
   std::vector<int> targets;             // the rapid move above each call, ascending
   int main_end = 0;                     // the first SUBBEGIN line
+  // Per target, the definition the call below it runs (by place in
+  // `definitions`), as the relocation found it; may be empty.
+  std::span<const int> called;
 };
 
 // Runs both versions through the machine model side by side. `before` and `after` have the same Count().

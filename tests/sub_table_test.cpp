@@ -1,6 +1,10 @@
 // The table of subroutine definitions: names and starting points.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
+#include "base/integer_text.h"
 #include "nc/sub_table.h"
 
 using namespace ncreloc;
@@ -18,6 +22,41 @@ TEST(SubTable, FirstDefinitionOfANameWins) {
   EXPECT_EQ(table.Find(u"TASCHE2"), nullptr);
   EXPECT_EQ(table.Count(), 3);
   EXPECT_EQ(table.Entry(3).name, u"TASCHE");
+}
+
+TEST(NameIndex, FirstPositionOfEachFoldSurvivesGrowth) {
+  // Thousands of names in three spellings that fold alike, added spelling by
+  // spelling, so that the index grows many times between a name's first
+  // spelling and its last.
+  constexpr int kNames = 5000;
+  const std::u16string_view spellings[] = {u"Tasche", u"TASCHE", u"tasche"};
+  NameIndex index;
+  int position = 0;
+  for (const std::u16string_view spelling : spellings) {
+    for (int n = 0; n < kNames; ++n) {
+      index.Add(std::u16string(spelling) + IntegerText(n), position++);
+    }
+  }
+  for (int n = 0; n < kNames; ++n) {
+    ASSERT_EQ(index.Find(u"tAsChE" + IntegerText(n)), n) << n;
+  }
+  EXPECT_EQ(index.Find(u"Tasche" + IntegerText(kNames)), -1);
+}
+
+TEST(NameIndex, NamesThatDifferOnlyInLengthOrCase) {
+  NameIndex index;
+  EXPECT_EQ(index.Find(u""), -1);
+  index.Add(u"A", 0);
+  index.Add(u"ÄRGER", 1);
+  index.Add(u"", 2);
+  index.Add(u"a", 3);
+  struct Case {
+    std::u16string_view name;
+    int position;
+  } cases[] = {
+      {u"a", 0}, {u"ärger", 1}, {u"", 2}, {u"AR", -1}, {u"ärge", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(index.Find(c.name), c.position);
 }
 
 }  // namespace
