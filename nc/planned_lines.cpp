@@ -13,16 +13,22 @@ std::u16string_view ListedLines::Line(int i) const { return lines_.Get(i, scratc
 
 PlannedLines::PlannedLines(LineList& lines, const RelocationPlan& plan, bool move_ahead)
     : lines_(lines), move_ahead_(move_ahead) {
+  // Bodies come in the order of the file and call targets in the main
+  // program above them, in the order of the calls: the targets first, then
+  // the bodies, are in the order of the file.  No two moves share a line.
   moves_.reserve(plan.shifts.size());
-  for (const ShiftRange& range : plan.shifts) {
-    moves_.push_back({range.first, range.end, ShiftOffset(range.dx), ShiftOffset(range.dy),
-                      range.run_once});
+  const std::size_t bodies = plan.subroutines.size() < plan.shifts.size() ? plan.subroutines.size()
+                                                                           : plan.shifts.size();
+  const auto add = [&](const ShiftRange& range) {
+    moves_.push_back({range.first, range.end, range.dx, range.dy, range.run_once});
+  };
+  for (std::size_t k = bodies; k < plan.shifts.size(); ++k) add(plan.shifts[k]);
+  for (std::size_t k = 0; k < bodies; ++k) add(plan.shifts[k]);
+  const auto by_first = [](const Move& a, const Move& b) { return a.first < b.first; };
+  if (!std::is_sorted(moves_.begin(), moves_.end(), by_first)) {
+    std::sort(moves_.begin(), moves_.end(), by_first);
   }
   if (move_ahead_) moved_.assign(static_cast<std::size_t>(lines.Count()), false);
-  // Bodies come in the order of the file and call targets in the main
-  // program above them; no two moves share a line.
-  std::sort(moves_.begin(), moves_.end(),
-            [](const Move& a, const Move& b) { return a.first < b.first; });
   by_block_.resize(static_cast<std::size_t>(lines.Count() / kBlock) + 2);
   std::size_t k = 0;
   for (std::size_t b = 0; b < by_block_.size(); ++b) {
@@ -69,9 +75,15 @@ std::u16string_view PlannedLines::Line(int i) const {
   last_ = Locate(i);
   if (last_ == moves_.size() || i >= moves_[last_].end) return line;
   const Move& move = moves_[last_];
+  if (prepared_ != last_) {
+    // The offsets are prepared once per move, not once per line.
+    dx_ = ShiftOffset(move.dx);
+    dy_ = ShiftOffset(move.dy);
+    prepared_ = last_;
+  }
   messages_.clear();
   std::u16string_view shifted;
-  if (!shifter_.Shift(line, move.dx, move.dy, shifted)) return line;
+  if (!shifter_.Shift(line, dx_, dy_, shifted)) return line;
   if (move_ahead_ && move.run_once && messages_.empty() &&
       !moved_[static_cast<std::size_t>(i)]) {
     pending_ = i;

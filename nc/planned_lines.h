@@ -48,8 +48,8 @@ class PlannedLines final : public ProgramLines {
   struct Move {
     int first;
     int end;
-    ShiftOffset dx;
-    ShiftOffset dy;
+    double dx;
+    double dy;
     bool run_once;
   };
   void MovePending() const;
@@ -63,6 +63,8 @@ class PlannedLines final : public ProgramLines {
   // that a jump to a called body finds its move in a few neighbours.
   static constexpr int kBlock = 64;
   std::vector<std::size_t> by_block_;
+  mutable std::size_t prepared_ = static_cast<std::size_t>(-1);  // the move dx_ and dy_ belong to
+  mutable ShiftOffset dx_, dy_;
   mutable MessageList messages_;  // the relocation reports them itself
   mutable XYShifter shifter_{messages_};
   bool move_ahead_;
