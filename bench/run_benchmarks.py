@@ -212,6 +212,10 @@ def main():
             sys.exit(f"unknown case {name}; the cases are {' '.join(CASES)}")
     env = dict(os.environ, NCRELOC_DIALOGS="console")
     shutil.copy(tool, os.path.join(work, "ncreloc"))
+    if os.environ.get("VERIFY", "1") == "0":
+        # The settings file beside the tool switches the tool-path check off.
+        with open(os.path.join(work, "ncreloc.ini"), "w") as f:
+            f.write("[common]\nverify=0\n")
     failed = False
 
     rows = {}

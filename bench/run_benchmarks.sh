@@ -24,6 +24,8 @@
 #   BIG, HUGE      1: also case 1 at 1900 MB and at 3000 MB, run once; a
 #                  program the tool refuses shows as "refused", a failed run
 #                  as "failed", and the other results still come
+#   VERIFY         0: the tool-path check switched off (an ncreloc.ini beside
+#                  the tool), to tell its share; default 1, the check on
 #   FUZZ_RATE      1 (default): road_fuzz's inputs a second on its seed corpus
 #                  (bench/fuzz_rate.sh; needs clang, skipped with a note
 #                  otherwise), run for FUZZ_SECONDS (default 20), built in

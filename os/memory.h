@@ -10,4 +10,8 @@ namespace ncreloc {
 // that are not whole large pages stay as they are.
 void PreferLargePages(void* buffer, std::size_t size);
 
+// The buffer is about to be written whole: its pages are made ready in one
+// call instead of one page fault at a time.  Only a hint.
+void PrepareForWriting(void* buffer, std::size_t size);
+
 }  // namespace ncreloc

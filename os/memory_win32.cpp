@@ -6,4 +6,6 @@ namespace ncreloc {
 // system's own fault handling is not the cost it is on Linux: no hint.
 void PreferLargePages(void*, std::size_t) {}
 
+void PrepareForWriting(void*, std::size_t) {}
+
 }  // namespace ncreloc

@@ -229,9 +229,18 @@ void LineList::Put(int i, std::u16string_view text) {
     Place(wide_, k, text.data(), text.size());
     return;
   }
-  const std::size_t room = text.size() * MaxBytesPerUnit(encoding_);
+  const std::size_t n = text.size();
+  const std::size_t room = n * MaxBytesPerUnit(encoding_);
   if (encoded_.size() < room) encoded_.resize(room);
-  Place(bytes_, k, encoded_.data(), EncodeBlock(encoding_, text, encoded_.data()));
+  // A plain ASCII line, the usual shifted NC line, is one byte a unit in
+  // both byte encodings.
+  char* const out = encoded_.data();
+  char16_t high = 0;
+  for (std::size_t u = 0; u < n; ++u) {
+    high |= text[u];
+    out[u] = static_cast<char>(text[u]);
+  }
+  Place(bytes_, k, out, high < 0x80 ? n : EncodeBlock(encoding_, text, out));
 }
 
 void LineList::Clear() {
@@ -260,7 +269,10 @@ void LineList::AppendLineSlowly(std::uint64_t start, std::uint64_t length) {
     pages_.emplace_back();
     bases_.push_back(start);
     // The first page grows with the program; later ones are taken whole.
-    if (pages_.size() > 1) pages_.back().reserve(std::size_t{1} << kPageShift);
+    if (pages_.size() > 1) {
+      pages_.back().reserve(std::size_t{1} << kPageShift);
+      PrepareForWriting(pages_.back().data(), pages_.back().capacity() * sizeof(Slot));
+    }
   }
   const std::uint64_t offset = start - bases_.back();
   // A page of 65536 lines spans at most 4 GiB of text, a line at most 2 Gi units.
