@@ -15,6 +15,7 @@
 //    same lines (a lone surrogate in UTF-8 output comes back as U+FFFD).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -39,27 +40,34 @@ bool StartsWithKeyword(std::u16string_view line, std::u16string_view keyword) {
          SameTextIgnoreCase(line.substr(0, keyword.size()), keyword);
 }
 
+// The same units: one memcmp rather than a loop over single units, each of
+// which the coverage hooks would trace.
+bool Same(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
+
 bool IsMark(std::string_view bytes, std::string_view mark) {
   return bytes.size() >= mark.size() && bytes.substr(0, mark.size()) == mark;
 }
 
-// What a line becomes when written as UTF-8 and read back.
-std::u16string ThroughUtf8(std::u16string_view line) {
-  std::u16string out;
-  out.reserve(line.size());
+// Whether `reloaded` is what `line` becomes when written as UTF-8 and read
+// back: a lone surrogate comes back as U+FFFD, everything else as it was.
+bool SameThroughUtf8(std::u16string_view line, std::u16string_view reloaded) {
+  if (reloaded.size() != line.size()) return false;
   for (std::size_t i = 0; i < line.size(); ++i) {
-    char16_t c = line[i];
+    const char16_t c = line[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < line.size() && line[i + 1] >= 0xDC00 &&
         line[i + 1] <= 0xDFFF) {
-      out += c;
-      out += line[++i];
+      if (reloaded[i] != c || reloaded[i + 1] != line[i + 1]) return false;
+      ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      out += u'\uFFFD';
-    } else {
-      out += c;
+      if (reloaded[i] != u'\uFFFD') return false;
+    } else if (reloaded[i] != c) {
+      return false;
     }
   }
-  return out;
+  return true;
 }
 
 }  // namespace
@@ -81,19 +89,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const int count = list.Count();
   const TextEncoding encoding = list.Encoding();
-  std::vector<std::u16string> before;
-  before.reserve(static_cast<std::size_t>(count));
+  // Lines are read through views into reused decoding room, so that the
+  // checks below copy no line; the lines as loaded are kept one after
+  // another in one string, with room for as many units as the file has bytes.
+  std::u16string scratch, again_scratch;
+  std::u16string before_text;
+  before_text.reserve(size);
+  std::vector<std::size_t> before_start;
+  before_start.reserve(static_cast<std::size_t>(count) + 1);
   int first_begin = -1;
   for (int i = 0; i < count; ++i) {
-    before.emplace_back(list.Text(i));
-    if (first_begin < 0 && StartsWithKeyword(before.back(), u"SUBBEGIN")) first_begin = i;
+    const std::u16string_view line = list.Get(i, scratch);
+    before_start.push_back(before_text.size());
+    before_text += line;
+    if (first_begin < 0 && StartsWithKeyword(line, u"SUBBEGIN")) first_begin = i;
   }
+  before_start.push_back(before_text.size());
+  const auto before = [&](int i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    return std::u16string_view(before_text).substr(before_start[k], before_start[k + 1] - before_start[k]);
+  };
 
   // Call targets of the main program: two lines above each SUBCALL line.
   std::vector<bool> target(static_cast<std::size_t>(count), false);
   const int main_end = first_begin < 0 ? count : first_begin;
   for (int j = 2; j < main_end; ++j) {
-    if (before[j].find(u"SUBCALL") != std::u16string::npos) target[j - 2] = true;
+    if (before(j).find(u"SUBCALL") != std::u16string_view::npos) target[j - 2] = true;
   }
 
   // The tool-path check on the planned relocation: it ends, names a line of
@@ -112,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "the tool-path check named no line of the program");
       }
       for (int i = 0; i < count; ++i) {
-        FUZZ_CHECK(list.Text(i) == before[i], "the tool-path check changed a line");
+        FUZZ_CHECK(Same(list.Get(i, scratch), before(i)), "the tool-path check changed a line");
       }
     }
   }
@@ -141,9 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (int i = 0; i < count; ++i) {
     if (target[i]) continue;
-    const bool must_stay = i < main_end || StartsWithKeyword(before[i], u"SUBEND");
-    if (must_stay && list.Text(i) != before[i]) {
-      DumpText("before", before[i]);
+    const bool must_stay = i < main_end || StartsWithKeyword(before(i), u"SUBEND");
+    if (must_stay && !Same(list.Get(i, scratch), before(i))) {
+      DumpText("before", before(i));
       DumpText("after", list.Text(i));
       FUZZ_CHECK(false, "a line that is no call target changed");
     }
@@ -159,9 +180,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(again.Count() == count, "reloading the output gives another number of lines");
   FUZZ_CHECK(again.Encoding() == encoding, "reloading the output gives another encoding");
   for (int i = 0; i < count; ++i) {
-    const std::u16string saved = list.Text(i);
-    const bool same = encoding == TextEncoding::Utf8 ? again.Text(i) == ThroughUtf8(saved)
-                                                     : again.Text(i) == saved;
+    const std::u16string_view saved = list.Get(i, scratch);
+    const std::u16string_view reloaded = again.Get(i, again_scratch);
+    const bool same = encoding == TextEncoding::Utf8 ? SameThroughUtf8(saved, reloaded)
+                                                     : Same(reloaded, saved);
     if (!same) {
       DumpText("in memory", saved);
       DumpText("reloaded", again.Text(i));

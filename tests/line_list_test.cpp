@@ -317,6 +317,39 @@ TEST(LineList, ManyLinesGrowingIntoTheSideBuffer) {
   EXPECT_EQ(list.SaveToBytes(), expected);
 }
 
+// Replaced lines of every length from one unit to beyond the side buffer's
+// first blocks, in bytes and in 16-bit units: the blocks grow from small to
+// whole windows, and the saved lines straddle the output's chunks.
+TEST(LineList, SideBufferBlocksOfEverySize) {
+  // Mostly short lines that share a block, every third one long.
+  const auto LineLength = [](int i) {
+    return i % 3 == 0 ? static_cast<std::size_t>(i) * 1237 % 40'000 + 1 : static_cast<std::size_t>(i % 50 + 2);
+  };
+  for (const std::string& mark : {std::string(), std::string("\xFF\xFE")}) {
+    SCOPED_TRACE(mark.empty() ? "ANSI" : "UTF-16");
+    std::string bytes = mark;
+    for (int i = 0; i < 600; ++i) bytes += mark.empty() ? std::string("x\r\n") : std::string("x\0\r\0\n\0", 6);
+    LineList list;
+    list.LoadFromBytes(bytes);
+    ASSERT_EQ(list.Count(), 600);
+    std::string expected = mark;
+    for (int i = 0; i < list.Count(); ++i) {
+      const std::size_t length = LineLength(i);
+      const char16_t c = static_cast<char16_t>(u'a' + i % 26);
+      list.Put(i, std::u16string(length, c));
+      for (std::size_t k = 0; k < length + 2; ++k) {
+        const char b = k < length ? static_cast<char>(c) : k == length ? '\r' : '\n';
+        expected += b;
+        if (!mark.empty()) expected += '\0';
+      }
+    }
+    for (int i = 0; i < list.Count(); i += 7) {
+      EXPECT_EQ(list.Text(i), std::u16string(LineLength(i), static_cast<char16_t>(u'a' + i % 26))) << i;
+    }
+    EXPECT_TRUE(list.SaveToBytes() == expected);
+  }
+}
+
 // Characters and line breaks that straddle the boundaries of the blocks in
 // which the file is decoded, and lines longer than one output chunk.
 TEST(LineList, BlockBoundariesDoNotSplitCharactersOrLineBreaks) {
@@ -424,11 +457,18 @@ TEST(LineList, FileSizeTakenBeforehandIsOnlyAHint) {
     const std::string& bytes;
     std::uint64_t hint;
   };
+  std::string utf16 = "\xFF\xFE";
+  for (std::size_t i = 0; i < 1'500'000; ++i) {
+    utf16 += ansi[i];
+    utf16 += '\0';
+  }
   const Case cases[] = {
       {"ANSI, grew while read", ansi, 1'000'000},
       {"ANSI, size not known", ansi, 0},
       {"UTF-8, grew while read", utf8, 2'000'000},
       {"UTF-8, shrank while read", utf8, 5'000'000},
+      {"UTF-16, grew while read", utf16, 100},
+      {"UTF-16, size not known", utf16, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

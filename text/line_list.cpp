@@ -27,6 +27,7 @@ constexpr std::size_t kMaxLength = kSide - 1;  // units of one line
 constexpr int kPageShift = 16;                 // index pages of 65536 slots
 constexpr std::size_t kPageMask = (std::size_t{1} << kPageShift) - 1;
 constexpr std::uint32_t kWindowShift = 16;     // side-buffer windows of 64 Ki units
+constexpr std::size_t kLineScratch = 64;       // the first room for decoding a line
 
 // In front of every line in the side buffer: where the line's room in the
 // text starts, and how many units its side slot holds.  Side lines start on
@@ -52,16 +53,31 @@ class BytesSource final : public LineList::ByteSource {
   std::string_view rest_;
 };
 
+// Encodes straight into the output string.  The first chunk is as long as
+// the caller expects the output to be, later ones grow with the output up
+// to kChunkSize, so that a small program costs no more than its own size
+// and a large one no copy from a chunk buffer.
 class StringSink final : public LineList::ByteSink {
  public:
-  explicit StringSink(std::string& out)
-      : out_(out), chunk_(std::make_unique_for_overwrite<char[]>(LineList::kChunkSize)) {}
-  char* Buffer() override { return chunk_.get(); }
-  void Put(std::size_t size) override { out_.append(chunk_.get(), size); }
+  StringSink(std::string& out, std::uint64_t expected)
+      : out_(out),
+        first_(expected < kLeast             ? kLeast
+               : expected < LineList::kChunkSize ? static_cast<std::size_t>(expected)
+                                                 : LineList::kChunkSize) {}
+  std::span<char> Buffer() override {
+    const std::size_t n = end_ < first_ ? first_ : end_ < LineList::kChunkSize ? end_ : LineList::kChunkSize;
+    out_.resize(end_ + n);
+    return {out_.data() + end_, n};
+  }
+  void Put(std::size_t size) override { end_ += size; }
+  // Drops the room of the last chunk that was not used.
+  void Finish() { out_.resize(end_); }
 
  private:
+  static constexpr std::size_t kLeast = 64;
   std::string& out_;
-  std::unique_ptr<char[]> chunk_;
+  std::size_t first_;
+  std::size_t end_ = 0;  // bytes put
 };
 
 }  // namespace
@@ -131,24 +147,35 @@ std::uint64_t LineList::RoomStart(const Store<Unit>& store, std::size_t i) const
 }
 
 // A new block of whole windows when the last has no room: a line never
-// spans two blocks, and blocks never move.
+// spans two blocks, and blocks never move.  The first blocks are smaller
+// than a window and double from one to the next, so that a small program
+// with a few longer lines costs kilobytes; each still takes a window of its
+// own, and only its first units are in use.
 template <class Unit>
 std::uint32_t LineList::SideAllocate(Store<Unit>& store, std::size_t units) {
   constexpr std::uint64_t granule = kGranule<Unit>;
+  constexpr std::uint64_t kFirstBlock = 256;  // units: 256, 512, ... 32 Ki
+  constexpr std::size_t kSmallBlocks = 8;
   units = (units + granule - 1) / granule * granule;
   const std::uint64_t window = 1u << kWindowShift;
   const std::uint64_t block_end = static_cast<std::uint64_t>(store.windows.size()) * window;
-  if (store.side_end + units > block_end || store.windows.empty()) {
+  if (store.side_end + units > store.side_limit) {
     const std::uint64_t count = (units + window - 1) / window;
     if ((block_end + count * window) / granule > 0xFFFFFFFFu) {
       throw std::length_error("side buffer full");
     }
-    store.blocks.emplace_back(count * window);
+    std::uint64_t size = count * window;
+    if (count == 1 && store.blocks.size() < kSmallBlocks) {
+      const std::uint64_t small = kFirstBlock << store.blocks.size();
+      size = small < units ? units : small;
+    }
+    store.blocks.emplace_back(static_cast<std::size_t>(size));
     for (std::uint64_t k = 0; k < count; ++k) {
       store.windows.push_back({static_cast<std::uint32_t>(store.blocks.size() - 1),
                                static_cast<std::uint32_t>(k * window)});
     }
     store.side_end = block_end;
+    store.side_limit = block_end + size;
   }
   const auto address = static_cast<std::uint32_t>(store.side_end / granule);
   store.side_end += units;
@@ -193,7 +220,9 @@ std::u16string_view LineList::Get(int i, std::u16string& scratch) const {
   const std::string_view bytes = Line(bytes_, k);
   const std::size_t n = bytes.size();
   // A byte never gives more than one unit; sixteen more for the last group.
-  if (scratch.size() < n + 16) scratch.resize(n + 16);
+  // Room for a usual NC line at once, so that a scratch string grows once
+  // rather than with every longer line.
+  if (scratch.size() < n + 16) scratch.resize(n + 16 < kLineScratch ? kLineScratch : n + 16);
 #if NCRELOC_SSE2
   // The usual NC line is plain ASCII: widened sixteen bytes at a time.  The
   // last group may read on into the text behind the line, never beyond it;
@@ -218,8 +247,12 @@ std::u16string_view LineList::Get(int i, std::u16string& scratch) const {
 }
 
 std::u16string LineList::Text(int i) const {
-  std::u16string scratch;
-  return std::u16string(Get(i, scratch));
+  // A decoded line is already in `text`: cut to its length, it is the copy.
+  std::u16string text;
+  const std::u16string_view line = Get(i, text);
+  if (line.data() != text.data()) return std::u16string(line);
+  text.resize(line.size());
+  return text;
 }
 
 void LineList::Put(int i, std::u16string_view text) {
@@ -268,9 +301,10 @@ void LineList::AppendLineSlowly(std::uint64_t start, std::uint64_t length) {
     if (count_ == std::numeric_limits<int>::max()) throw std::length_error("too many lines");
     pages_.emplace_back();
     bases_.push_back(start);
-    // The first page grows with the program; later ones are taken whole.
+    // The first page is taken as large as the file's size suggests and grows
+    // with the program beyond that; later ones are taken whole.
+    pages_.back().reserve(pages_.size() > 1 ? std::size_t{1} << kPageShift : first_page_);
     if (pages_.size() > 1) {
-      pages_.back().reserve(std::size_t{1} << kPageShift);
       PrepareForWriting(pages_.back().data(), pages_.back().capacity() * sizeof(Slot));
     }
   }
@@ -334,6 +368,10 @@ inline void LineList::Split(const Unit* t, std::uint64_t from, std::uint64_t to,
 
 void LineList::Load(ByteSource& source, std::uint64_t size_hint) {
   Clear();
+  // Room for lines of some thirty bytes with their breaks; a program of
+  // shorter lines grows the page as it goes.
+  constexpr std::uint64_t kPage = std::uint64_t{1} << kPageShift;
+  first_page_ = static_cast<std::size_t>(size_hint / 32 < kPage - 16 ? size_hint / 32 + 16 : kPage);
   try {
     // The mark needs the first three bytes, or all of a shorter file.
     char head[3];
@@ -372,15 +410,21 @@ void LineList::LoadBytes(ByteSource& source, std::uint64_t size_hint, std::strin
   std::uint64_t line_start = mark_size;
   std::uint64_t split = mark_size;
   std::uint64_t checked = mark_size;  // UTF-8 known to be well-formed up to here
+  // Room for the units of one slice, as large as the first slice needs and
+  // no larger until a later one needs more.
   std::unique_ptr<char16_t[]> decoded;
+  std::size_t decoded_size = 0;
   for (;;) {
     const std::uint64_t end = text.size();
     Split(text.data(), split, end, line_start);
     split = end;
     if (encoding_ == TextEncoding::Utf8) {
-      if (!decoded) decoded = std::make_unique_for_overwrite<char16_t[]>(kSlice);
       while (checked < end) {
         const std::size_t n = static_cast<std::size_t>(end - checked < kSlice ? end - checked : kSlice);
+        if (decoded_size < n) {
+          decoded_size = decoded ? kSlice : n;
+          decoded = std::make_unique_for_overwrite<char16_t[]>(decoded_size);
+        }
         const bool last = eof && checked + n == end;
         const DecodeResult r = DecodeBlock(encoding_, std::string_view(text.data() + checked, n),
                                            decoded.get(), last);
@@ -411,12 +455,13 @@ void LineList::LoadBytes(ByteSource& source, std::uint64_t size_hint, std::strin
 void LineList::LoadWide(ByteSource& source, std::uint64_t size_hint, std::string_view head,
                         bool eof, std::size_t mark_size) {
   // A small program costs kilobytes, not the megabyte a large one reads at
-  // a time (a hint that falls short only means more blocks).
-  constexpr std::size_t kSmallReadBlock = 64u << 10;
-  const std::size_t read_block = size_hint < kSmallReadBlock ? kSmallReadBlock
-                                 : size_hint < kReadBlock   ? static_cast<std::size_t>(size_hint) + 16
-                                                            : kReadBlock;
-  const auto raw = std::make_unique_for_overwrite<char[]>(read_block);
+  // a time: the block is sized by the hint, and doubles from read to read
+  // once the file has turned out longer than that.
+  constexpr std::size_t kSmallReadBlock = 256;
+  std::size_t read_block = size_hint < kSmallReadBlock ? kSmallReadBlock
+                           : size_hint < kReadBlock   ? static_cast<std::size_t>(size_hint) + 16
+                                                      : kReadBlock;
+  auto raw = std::make_unique_for_overwrite<char[]>(read_block);
   std::memcpy(raw.get(), head.data(), head.size());
   std::size_t have = head.size();
   std::size_t pos = mark_size;
@@ -446,6 +491,13 @@ void LineList::LoadWide(ByteSource& source, std::uint64_t size_hint, std::string
     std::memmove(raw.get(), raw.get() + pos, have - pos);
     have -= pos;
     pos = 0;
+    if (read_block < kReadBlock && mark_size + text_bytes > size_hint) {
+      const std::size_t larger = 2 * read_block < kReadBlock ? 2 * read_block : kReadBlock;
+      auto more = std::make_unique_for_overwrite<char[]>(larger);
+      std::memcpy(more.get(), raw.get(), have);
+      raw = std::move(more);
+      read_block = larger;
+    }
     const std::size_t n = source.Read(raw.get() + have, read_block - have);
     eof = n == 0;
     have += n;
@@ -468,19 +520,19 @@ class ChunkWriter {
   void Write(const char* data, std::size_t size) {
     while (size > 0) {
       const std::size_t n = size < Room() ? size : Room();
-      std::memcpy(chunk_ + used_, data, n);
+      std::memcpy(chunk_.data() + used_, data, n);
       used_ += n;
       data += n;
       size -= n;
-      if (used_ == LineList::kChunkSize) Next();
+      if (used_ == chunk_.size()) Next();
     }
   }
-  std::size_t Room() const { return LineList::kChunkSize - used_; }
+  std::size_t Room() const { return chunk_.size() - used_; }
   // Room() bytes to write into directly; Advance tells how many were.
-  char* At() { return chunk_ + used_; }
+  char* At() { return chunk_.data() + used_; }
   void Advance(std::size_t n) {
     used_ += n;
-    if (used_ == LineList::kChunkSize) Next();
+    if (used_ == chunk_.size()) Next();
   }
   void Finish() {
     if (used_ > 0) sink_.Put(used_);
@@ -493,7 +545,7 @@ class ChunkWriter {
     used_ = 0;
   }
   LineList::ByteSink& sink_;
-  char* chunk_;
+  std::span<char> chunk_;
   std::size_t used_ = 0;
 };
 
@@ -546,7 +598,9 @@ void LineList::SaveWide(ByteSink& sink) const {
   const std::string_view mark = MarkFor(encoding_);
   out.Write(mark.data(), mark.size());
   constexpr std::size_t kScratchUnits = 1u << 16;
+  // Sized for the longest line that needed it so far, up to kScratchUnits.
   std::unique_ptr<char[]> scratch;
+  std::size_t scratch_units = 0;
   for (std::size_t i = 0; i < static_cast<std::size_t>(count_); ++i) {
     std::u16string_view line = Line(wide_, i);
     if ((line.size() + 2) * per_unit <= out.Room()) {
@@ -557,9 +611,12 @@ void LineList::SaveWide(ByteSink& sink) const {
     }
     // A line at the end of a chunk goes through a small buffer, in pieces
     // that never split a surrogate pair.
-    if (!scratch) scratch = std::make_unique_for_overwrite<char[]>(kScratchUnits * per_unit);
+    if (scratch_units < kScratchUnits && scratch_units < line.size()) {
+      scratch_units = line.size() < kScratchUnits ? line.size() : kScratchUnits;
+      scratch = std::make_unique_for_overwrite<char[]>(scratch_units * per_unit);
+    }
     while (!line.empty()) {
-      const std::size_t cut = SplitPoint(line, kScratchUnits);
+      const std::size_t cut = SplitPoint(line, scratch_units);
       out.Write(scratch.get(), EncodeBlock(encoding_, line.substr(0, cut), scratch.get()));
       line.remove_prefix(cut);
     }
@@ -574,9 +631,21 @@ void LineList::LoadFromBytes(std::string_view bytes) {
 }
 
 std::string LineList::SaveToBytes() const {
+  // At most: the mark, every unit of the text and of the side buffer's
+  // blocks, and a line break for every line, at the most bytes a unit can
+  // take.
+  const auto units = [](const auto& store) {
+    std::uint64_t n = store.text.size();
+    for (const auto& block : store.blocks) n += block.size();
+    return n;
+  };
+  const std::uint64_t per_unit = wide_units_ ? MaxBytesPerUnit(encoding_) : 1;
   std::string out;
-  StringSink sink(out);
+  StringSink sink(out, MarkFor(encoding_).size() +
+                           ((wide_units_ ? units(wide_) : units(bytes_)) +
+                            2 * static_cast<std::uint64_t>(count_)) * per_unit);
   Save(sink);
+  sink.Finish();
   return out;
 }
 

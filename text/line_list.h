@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,8 +69,10 @@ class LineList {
   };
   class ByteSink {
    public:
-    // A buffer to encode the next bytes into, kChunkSize long.
-    virtual char* Buffer() = 0;
+    // A buffer to encode the next bytes into, as long as the sink chooses:
+    // the file layer takes kChunkSize, so that chunks stay aligned for the
+    // disk, while a program saved to memory starts small and grows with it.
+    virtual std::span<char> Buffer() = 0;
     // The first `size` bytes of the buffer last given are done.  Every
     // chunk but the last is full.
     virtual void Put(std::size_t size) = 0;
@@ -117,7 +120,8 @@ class LineList {
     Units text;  // the file as read, line breaks included
     std::vector<Units> blocks;
     std::vector<Window> windows;
-    std::uint64_t side_end = 0;  // the side buffer's units in use
+    std::uint64_t side_end = 0;    // the side buffer's units in use
+    std::uint64_t side_limit = 0;  // where the last block ends
   };
 
   void CheckIndex(int i) const;
@@ -151,6 +155,7 @@ class LineList {
   bool wide_units_ = false;
   std::vector<std::vector<Slot>> pages_;  // the line index
   std::vector<std::uint64_t> bases_;      // where each page's first line starts in the text
+  std::size_t first_page_ = 0;            // slots the first page takes at once
   int count_ = 0;
   std::string encoded_;  // a replaced line in the file's bytes, reused
   TextEncoding encoding_ = TextEncoding::Ansi;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -48,13 +49,13 @@ class FileSink final : public LineList::ByteSink {
   }
   ~FileSink() { Stop(); }
 
-  char* Buffer() override {
+  std::span<char> Buffer() override {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !free_.empty() || error_; });
     if (error_) std::rethrow_exception(error_);
     current_ = free_.back();
     free_.pop_back();
-    return buffers_[static_cast<std::size_t>(current_)].get();
+    return {buffers_[static_cast<std::size_t>(current_)].get(), LineList::kChunkSize};
   }
 
   void Put(std::size_t size) override {
@@ -136,7 +137,7 @@ class FileSink final : public LineList::ByteSink {
 class CountingSink final : public LineList::ByteSink {
  public:
   CountingSink() : scratch_(std::make_unique_for_overwrite<char[]>(LineList::kChunkSize)) {}
-  char* Buffer() override { return scratch_.get(); }
+  std::span<char> Buffer() override { return {scratch_.get(), LineList::kChunkSize}; }
   void Put(std::size_t size) override { total_ += size; }
   std::uint64_t Total() const { return total_; }
 
