@@ -6,14 +6,24 @@
 
 namespace ncreloc {
 
+namespace {
+
+// Gives the advice for the whole units of `unit` bytes inside the buffer
+// only: it must not touch memory that belongs to anything else.
+[[maybe_unused]] void AdviseWholeUnits(void* buffer, std::size_t size, std::uintptr_t unit,
+                                       int advice) {
+  const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+  const std::uintptr_t first = (start + unit - 1) & ~(unit - 1);
+  const std::uintptr_t end = (start + size) & ~(unit - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, advice);
+}
+
+}  // namespace
+
 void PreferLargePages(void* buffer, std::size_t size) {
 #ifdef MADV_HUGEPAGE
-  // Transparent huge pages come in 2 MiB; the advice covers the whole ones.
-  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
-  const auto start = reinterpret_cast<std::uintptr_t>(buffer);
-  const std::uintptr_t first = (start + kLarge - 1) & ~(kLarge - 1);
-  const std::uintptr_t end = (start + size) & ~(kLarge - 1);
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  // Transparent huge pages come in 2 MiB.
+  AdviseWholeUnits(buffer, size, std::uintptr_t{2} << 20, MADV_HUGEPAGE);
 #else
   (void)buffer;
   (void)size;
@@ -22,13 +32,7 @@ void PreferLargePages(void* buffer, std::size_t size) {
 
 void PrepareForWriting(void* buffer, std::size_t size) {
 #ifdef MADV_POPULATE_WRITE
-  // Whole pages inside the buffer only: the advice must not touch memory
-  // that belongs to anything else.
-  constexpr std::uintptr_t kPage = 4096;
-  const auto start = reinterpret_cast<std::uintptr_t>(buffer);
-  const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
-  const std::uintptr_t end = (start + size) & ~(kPage - 1);
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+  AdviseWholeUnits(buffer, size, 4096, MADV_POPULATE_WRITE);
 #else
   (void)buffer;
   (void)size;
