@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "base/errors.h"
@@ -70,6 +71,39 @@ TEST(ProgramFile, ProgramsWithoutADefinitionAreFoundWithoutLoading) {
     EXPECT_EQ(MayHoldLineStartingWith(path.string(), u"SUBBEGIN", StartsWithSubBegin), c.may);
   }
   EXPECT_TRUE(MayHoldLineStartingWith((dir / "missing.nc").string(), u"SUBBEGIN", StartsWithSubBegin));
+}
+
+// The look without loading agrees with loading and looking on programs
+// built from the pieces that matter: lines that start with S or not, every
+// kind of line break, characters outside ASCII, and sizes that put line
+// starts on every position of a block.
+TEST(ProgramFile, LookWithoutLoadingAgreesWithTheLoad) {
+  const char* pieces[] = {"SUBBEGIN P1", "subbegin", "SUBBEGI", " SUBBEGIN", "S1000", "G0 X1",
+                          "\xE4SUBBEGIN", "(SUBBEGIN)", "", "N10 SUBBEGIN"};
+  const char* breaks[] = {"\r\n", "\n", "\r", "\r\r\n"};
+  std::mt19937 rng(5);
+  TempDir dir;
+  const auto path = dir / "part.nc";
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const int filler = static_cast<int>(rng() % 300'000);
+    if (round % 3 == 0) bytes = std::string(static_cast<std::size_t>(filler), 'x') + "\n";
+    const int count = 1 + static_cast<int>(rng() % 6);
+    for (int k = 0; k < count; ++k) {
+      // Mostly pieces without a definition, so that both answers come up.
+      const std::size_t piece = rng() % 3 == 0 ? rng() % std::size(pieces) : 3 + rng() % (std::size(pieces) - 3);
+      bytes += pieces[piece];
+      if (k + 1 < count || rng() % 2 == 0) bytes += breaks[rng() % std::size(breaks)];
+    }
+    WriteBytes(path, bytes);
+    LineList list;
+    LoadFromFile(list, path.string());
+    bool holds = false;
+    std::u16string scratch;
+    for (int i = 0; i < list.Count() && !holds; ++i) holds = StartsWithSubBegin(list.Get(i, scratch));
+    ASSERT_EQ(MayHoldLineStartingWith(path.string(), u"SUBBEGIN", StartsWithSubBegin), holds)
+        << "round " << round;
+  }
 }
 
 TEST(ProgramFile, LoadAndSaveKeepTheBytesOfEveryEncoding) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <utility>
 #include <string>
 #include <memory>
 #include <new>
@@ -210,10 +211,9 @@ bool MayHoldLineStartingWith(const NativeString& file_name, std::u16string_view 
     std::u16string decoded;
     std::unique_ptr<char16_t[]> check;  // room for decoding UTF-8 to see that it is well-formed
     std::string cut;                    // a UTF-8 character cut by a block's end
-    bool in_candidate = false;
-    bool at_start = true;
-    bool after_cr = false;
-    std::uint64_t lines = 0;
+    bool in_candidate = false;     // a candidate line goes on in the next block
+    bool after_break = true;       // the last byte read ended a line (or nothing was read yet)
+    std::uint64_t breaks = 0;      // every line but the last ends in one
     const auto test = [&] {
       decoded.resize(candidate.size());
       const DecodeResult r = DecodeBlock(encoding, candidate, decoded.data(), true);
@@ -244,40 +244,80 @@ bool MayHoldLineStartingWith(const NativeString& file_name, std::u16string_view 
           cut.assign(rest.substr(r.consumed));
         }
       }
-      while (p < end) {
-        if (at_start) {
-          const char c = *p;
-          if (c == '\n' && after_cr) {
-            after_cr = false;
-            ++p;
-            continue;
-          }
-          after_cr = c == '\r';
-          ++lines;
-          if (c == '\r' || c == '\n') {  // an empty line
-            ++p;
-            continue;
-          }
-          at_start = false;
-          in_candidate = may_begin(static_cast<unsigned char>(c));
-        }
+      if (in_candidate) {
+        // The rest of a candidate line from the last block.
         const char* const q = FindLineBreak(p, end);
-        if (in_candidate) {
-          candidate.append(p, static_cast<std::size_t>(q - p));
-          if (candidate.size() > kLongest) return true;
-        }
+        candidate.append(p, static_cast<std::size_t>(q - p));
+        if (candidate.size() > kLongest) return true;
         p = q;
-        if (q == end) break;  // the line goes on in the next block
-        if (in_candidate) {
+        if (q < end) {
           if (test()) return true;
           candidate.clear();
           in_candidate = false;
+          after_break = false;
         }
-        after_cr = *q == '\r';
-        at_start = true;
-        ++p;
       }
-      if (lines >= static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return true;
+      // A line starts after a CR or LF at a byte that is neither.  Only the
+      // starts whose first byte could begin the keyword need a closer look.
+      const auto candidate_at = [&](const char* start) {
+        const char* const q = FindLineBreak(start, end);
+        candidate.assign(start, static_cast<std::size_t>(q - start));
+        in_candidate = q == end;
+        if (in_candidate && candidate.size() > kLongest) return std::pair{true, q};
+        if (!in_candidate && test()) return std::pair{true, q};
+        return std::pair{false, q};
+      };
+      const auto is_break = [](char c) { return c == '\r' || c == '\n'; };
+#if NCRELOC_SSE2
+      const __m128i cr = _mm_set1_epi8('\r');
+      const __m128i lf = _mm_set1_epi8('\n');
+      const __m128i before_a = _mm_set1_epi8('a' - 1), after_z = _mm_set1_epi8('z' + 1);
+      const __m128i before_0 = _mm_set1_epi8('0' - 1), after_9 = _mm_set1_epi8('9' + 1);
+      const __m128i fold = _mm_set1_epi8(0x20);
+      const __m128i keyword_first = _mm_set1_epi8(static_cast<char>(first | 0x20));
+      while (!in_candidate && end - p >= 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i lower = _mm_or_si128(a, fold);
+        const unsigned brk = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
+        // Bytes from 0x80 on compare as negative: never a letter or a digit.
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, before_a), _mm_cmplt_epi8(lower, after_z));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(a, before_0), _mm_cmplt_epi8(a, after_9));
+        const __m128i ruled_out = _mm_andnot_si128(_mm_cmpeq_epi8(lower, keyword_first), _mm_or_si128(letter, digit));
+        const unsigned starts = ((brk << 1) | (after_break ? 1u : 0u)) & ~brk & 0xFFFFu;
+        const unsigned candidates = starts & ~static_cast<unsigned>(_mm_movemask_epi8(ruled_out));
+        if (candidates == 0) {
+          breaks += static_cast<unsigned>(__builtin_popcount(brk));
+          after_break = (brk >> 15) != 0;
+          p += 16;
+          continue;
+        }
+        const unsigned at = CountTrailingZeros(candidates);
+        breaks += static_cast<unsigned>(__builtin_popcount(brk & ((1u << at) - 1)));
+        const auto [may, q] = candidate_at(p + at);
+        if (may) return true;
+        p = q;
+        after_break = false;
+      }
+#endif
+      while (!in_candidate && p < end) {
+        const char c = *p;
+        if (is_break(c)) {
+          ++breaks;
+          after_break = true;
+          ++p;
+          continue;
+        }
+        if (after_break && may_begin(static_cast<unsigned char>(c))) {
+          const auto [may, q] = candidate_at(p);
+          if (may) return true;
+          p = q;
+        } else {
+          ++p;
+        }
+        after_break = false;
+      }
+      if (breaks >= static_cast<std::uint64_t>(std::numeric_limits<int>::max()) - 1) return true;
       have = file.Read(block.get(), kBlock);
       from = 0;
       if (have == 0) break;
