@@ -22,6 +22,16 @@ inline unsigned CountTrailingZeros(unsigned mask) {
   return static_cast<unsigned>(std::countr_zero(mask));
 }
 
+#if NCRELOC_SSE2
+// The CRs and LFs among sixteen bytes, one mask bit each: where lines end.
+inline unsigned LineBreakMask(__m128i bytes) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+}
+#endif
+
 // Packing runs of plain ASCII text from UTF-16 units to bytes, sixteen units
 // at a time: both the UTF-8 and the single-byte code-page encoders spend
 // their time here.

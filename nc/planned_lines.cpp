@@ -84,8 +84,8 @@ std::u16string_view PlannedLines::Line(int i) const {
   messages_.clear();
   std::u16string_view shifted;
   if (!shifter_.Shift(line, dx_, dy_, shifted)) return line;
-  if (move_ahead_ && move.run_once && messages_.empty() &&
-      !moved_[static_cast<std::size_t>(i)]) {
+  // A line moved already was refused above.
+  if (move_ahead_ && move.run_once && messages_.empty()) {
     pending_ = i;
     pending_text_ = shifted;
   }

@@ -331,12 +331,8 @@ inline void LineList::Split(const Unit* t, std::uint64_t from, std::uint64_t to,
 #if NCRELOC_SSE2
   if constexpr (sizeof(Unit) == 1) {
     // Sixteen bytes at a time: only CR and LF need a closer look.
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
     for (; p + 16 <= to; p += 16) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p));
-      unsigned mask = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
+      unsigned mask = LineBreakMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p)));
       while (mask != 0) {
         at(p + CountTrailingZeros(mask));
         mask &= mask - 1;
@@ -384,8 +380,7 @@ void LineList::Load(ByteSource& source, std::uint64_t size_hint) {
     }
     const MarkResult mark = DetectMark(std::string_view(head, have));
     encoding_ = mark.encoding;
-    wide_units_ = !(encoding_ == TextEncoding::Utf8 ||
-                    (encoding_ == TextEncoding::Ansi && AnsiKeepsEveryByte()));
+    wide_units_ = !KeepsBytes(encoding_);
     if (wide_units_) {
       LoadWide(source, size_hint, std::string_view(head, have), eof, mark.mark_size);
     } else {
@@ -409,32 +404,18 @@ void LineList::LoadBytes(ByteSource& source, std::uint64_t size_hint, std::strin
   PreferLargePages(text.data(), text.capacity());
   std::uint64_t line_start = mark_size;
   std::uint64_t split = mark_size;
-  std::uint64_t checked = mark_size;  // UTF-8 known to be well-formed up to here
-  // Room for the units of one slice, as large as the first slice needs and
-  // no larger until a later one needs more.
-  std::unique_ptr<char16_t[]> decoded;
-  std::size_t decoded_size = 0;
+  Utf8Check utf8;
   for (;;) {
     const std::uint64_t end = text.size();
     Split(text.data(), split, end, line_start);
-    split = end;
     if (encoding_ == TextEncoding::Utf8) {
-      while (checked < end) {
-        const std::size_t n = static_cast<std::size_t>(end - checked < kSlice ? end - checked : kSlice);
-        if (decoded_size < n) {
-          decoded_size = decoded ? kSlice : n;
-          decoded = std::make_unique_for_overwrite<char16_t[]>(decoded_size);
-        }
-        const bool last = eof && checked + n == end;
-        const DecodeResult r = DecodeBlock(encoding_, std::string_view(text.data() + checked, n),
-                                           decoded.get(), last);
-        // Only the first bytes of a character cut by the end of what was read
-        // are left: they wait for the next block.
-        if (r.consumed == 0) break;
-        checked += r.consumed;
-      }
+      utf8.Feed(std::string_view(text.data() + split, static_cast<std::size_t>(end - split)));
     }
-    if (eof) break;
+    split = end;
+    if (eof) {
+      utf8.Finish();
+      break;
+    }
     std::size_t room = text.capacity() - text.size();
     if (room == 0) {
       text.reserve(text.capacity() * 2);  // the file grew beyond its size

@@ -22,7 +22,6 @@
 #include "text/program_file.h"
 #include "text/text_codec.h"
 #include "base/simd.h"
-#include "os/code_page.h"
 #include "os/file_system.h"
 
 namespace ncreloc {
@@ -165,12 +164,8 @@ namespace {
 // The position of the first CR or LF in [p, end), or end.
 const char* FindLineBreak(const char* p, const char* end) {
 #if NCRELOC_SSE2
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
   for (; end - p >= 16; p += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
+    const unsigned mask = LineBreakMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     if (mask != 0) return p + CountTrailingZeros(mask);
   }
 #endif
@@ -197,10 +192,7 @@ bool MayHoldLineStartingWith(const NativeString& file_name, std::u16string_view 
     }
     const MarkResult mark = DetectMark(std::string_view(block.get(), have < 3 ? have : 3));
     const TextEncoding encoding = mark.encoding;
-    if (encoding != TextEncoding::Utf8 &&
-        !(encoding == TextEncoding::Ansi && AnsiKeepsEveryByte())) {
-      return true;
-    }
+    if (!KeepsBytes(encoding)) return true;
     const char16_t first = keyword.empty() ? u'\0' : keyword.front();
     const auto may_begin = [&](unsigned char c) {
       const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -209,8 +201,7 @@ bool MayHoldLineStartingWith(const NativeString& file_name, std::u16string_view 
     };
     std::string candidate;  // the line being gathered, when it might start with the keyword
     std::u16string decoded;
-    std::unique_ptr<char16_t[]> check;  // room for decoding UTF-8 to see that it is well-formed
-    std::string cut;                    // a UTF-8 character cut by a block's end
+    Utf8Check utf8;  // well-formed, as the load will want it
     bool in_candidate = false;     // a candidate line goes on in the next block
     bool after_break = true;       // the last byte read ended a line (or nothing was read yet)
     std::uint64_t breaks = 0;      // every line but the last ends in one
@@ -223,27 +214,7 @@ bool MayHoldLineStartingWith(const NativeString& file_name, std::u16string_view 
     for (;;) {
       const char* p = block.get() + from;
       const char* const end = block.get() + have;
-      if (encoding == TextEncoding::Utf8 && end > p) {
-        // Well-formed, as the load will want it; a character cut by the end
-        // of the last block is finished with the first bytes of this one.
-        if (!check) check = std::make_unique_for_overwrite<char16_t[]>(kBlock + 4);
-        std::string_view rest(p, static_cast<std::size_t>(end - p));
-        if (!cut.empty()) {
-          const std::size_t before = cut.size();
-          cut.append(rest.substr(0, 4 - before));
-          const DecodeResult r = DecodeBlock(encoding, cut, check.get(), false);
-          if (r.consumed == 0) {
-            rest = {};  // still not whole: all of this block went into it
-          } else {
-            rest.remove_prefix(r.consumed - before);
-            cut.clear();
-          }
-        }
-        if (!rest.empty()) {
-          const DecodeResult r = DecodeBlock(encoding, rest, check.get(), false);
-          cut.assign(rest.substr(r.consumed));
-        }
-      }
+      if (encoding == TextEncoding::Utf8) utf8.Feed(std::string_view(p, static_cast<std::size_t>(end - p)));
       if (in_candidate) {
         // The rest of a candidate line from the last block.
         const char* const q = FindLineBreak(p, end);
@@ -269,8 +240,6 @@ bool MayHoldLineStartingWith(const NativeString& file_name, std::u16string_view 
       };
       const auto is_break = [](char c) { return c == '\r' || c == '\n'; };
 #if NCRELOC_SSE2
-      const __m128i cr = _mm_set1_epi8('\r');
-      const __m128i lf = _mm_set1_epi8('\n');
       const __m128i before_a = _mm_set1_epi8('a' - 1), after_z = _mm_set1_epi8('z' + 1);
       const __m128i before_0 = _mm_set1_epi8('0' - 1), after_9 = _mm_set1_epi8('9' + 1);
       const __m128i fold = _mm_set1_epi8(0x20);
@@ -278,8 +247,7 @@ bool MayHoldLineStartingWith(const NativeString& file_name, std::u16string_view 
       while (!in_candidate && end - p >= 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i lower = _mm_or_si128(a, fold);
-        const unsigned brk = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
+        const unsigned brk = LineBreakMask(a);
         // Bytes from 0x80 on compare as negative: never a letter or a digit.
         const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, before_a), _mm_cmplt_epi8(lower, after_z));
         const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(a, before_0), _mm_cmplt_epi8(a, after_9));
@@ -322,7 +290,7 @@ bool MayHoldLineStartingWith(const NativeString& file_name, std::u16string_view 
       from = 0;
       if (have == 0) break;
     }
-    if (!cut.empty()) return true;  // UTF-8 cut short at the end of the file
+    if (!utf8.Whole()) return true;  // UTF-8 cut short at the end of the file
     return in_candidate && test();
   } catch (...) {
     return true;

@@ -109,6 +109,47 @@ std::size_t EncodeBlock(TextEncoding encoding, std::u16string_view text, char* o
   return AnsiEncodeTo(text, out);
 }
 
+bool KeepsBytes(TextEncoding encoding) {
+  return encoding == TextEncoding::Utf8 || (encoding == TextEncoding::Ansi && AnsiKeepsEveryByte());
+}
+
+void Utf8Check::Feed(std::string_view bytes) {
+  // Slices small enough to stay in the cache; the room grows to one slice
+  // only for a text that long.
+  constexpr std::size_t kSlice = 16u << 10;
+  const auto decode = [&](std::string_view slice, bool last) {
+    if (room_size_ < slice.size()) {
+      room_size_ = room_ ? kSlice : slice.size() < kSlice ? slice.size() : kSlice;
+      room_ = std::make_unique_for_overwrite<char16_t[]>(room_size_);
+    }
+    return DecodeBlock(TextEncoding::Utf8, slice, room_.get(), last).consumed;
+  };
+  if (cut_size_ > 0) {
+    const std::size_t before = cut_size_;
+    while (cut_size_ < 4 && cut_size_ - before < bytes.size()) {
+      cut_[cut_size_] = bytes[cut_size_ - before];
+      ++cut_size_;
+    }
+    const std::size_t consumed = decode(std::string_view(cut_, cut_size_), false);
+    if (consumed == 0) return;  // still not whole: all of these bytes went into it
+    bytes.remove_prefix(consumed - before);
+    cut_size_ = 0;
+  }
+  while (!bytes.empty()) {
+    const std::size_t consumed = decode(bytes.substr(0, kSlice), false);
+    if (consumed == 0) {
+      // The first bytes of a character cut by the end: they wait for more.
+      for (char c : bytes) cut_[cut_size_++] = c;
+      return;
+    }
+    bytes.remove_prefix(consumed);
+  }
+}
+
+void Utf8Check::Finish() {
+  if (cut_size_ > 0) DecodeBlock(TextEncoding::Utf8, std::string_view(cut_, cut_size_), room_.get(), true);
+}
+
 std::size_t SplitPoint(std::u16string_view text, std::size_t max_units) {
   if (text.size() <= max_units) return text.size();
   std::size_t cut = max_units;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "text/line_list.h"
@@ -36,6 +37,30 @@ struct DecodeResult {
 // Raises EEncodingError on UTF-8 that is not well-formed.
 DecodeResult DecodeBlock(TextEncoding encoding, std::string_view bytes, char16_t* out,
                          bool last);
+
+// A program in this encoding is kept as its own bytes and decoded a line at
+// a time: UTF-8, and a file without a mark where the code page gives every
+// byte a character of its own.  Otherwise it is decoded whole to UTF-16.
+bool KeepsBytes(TextEncoding encoding);
+
+// Strict UTF-8 checked block by block as a file is read, without keeping
+// the decoded text: a character cut by a block's end is finished with the
+// first bytes of the next.
+class Utf8Check {
+ public:
+  // Raises EEncodingError on bytes that are not well-formed UTF-8.
+  void Feed(std::string_view bytes);
+  // Nothing is left of a character cut short.
+  bool Whole() const { return cut_size_ == 0; }
+  // Raises EEncodingError when the text ended inside a character.
+  void Finish();
+
+ private:
+  std::unique_ptr<char16_t[]> room_;  // the decoder's output, thrown away
+  std::size_t room_size_ = 0;
+  char cut_[4];
+  std::size_t cut_size_ = 0;
+};
 
 // Encodes `text` into out (room: MaxBytesPerUnit * text.size()) and returns
 // the byte count.  Never fails: in UTF-8 a lone surrogate becomes U+FFFD.
