@@ -8,9 +8,6 @@
 
 namespace ncreloc {
 
-int ListedLines::Count() const { return lines_.Count(); }
-std::u16string_view ListedLines::Line(int i) const { return lines_.Get(i, scratch_); }
-
 PlannedLines::PlannedLines(LineList& lines, const RelocationPlan& plan, bool move_ahead)
     : lines_(lines), move_ahead_(move_ahead) {
   // Bodies come in the order of the file and call targets in the main
@@ -56,6 +53,15 @@ std::size_t PlannedLines::Locate(int i) const {
 
 int PlannedLines::Count() const { return lines_.Count(); }
 
+int PlannedLines::LoadedLines::Count() const { return owner_.lines_.Count(); }
+
+std::u16string_view PlannedLines::LoadedLines::Line(int i) const {
+  owner_.loaded_line_ = -1;
+  owner_.loaded_text_ = owner_.lines_.Get(i, owner_.loaded_scratch_);
+  owner_.loaded_line_ = i;
+  return owner_.loaded_text_;
+}
+
 void PlannedLines::MovePending() const {
   // The view of the pending line's new text stays valid until the shifter
   // works out another line, and putting it touches no other line's text.
@@ -70,10 +76,26 @@ std::u16string_view PlannedLines::Line(int i) const {
     // Its text as loaded is gone: never compare against a guess.
     throw std::logic_error("tool-path check: a line run once was asked for again");
   }
-  const std::u16string_view line = lines_.Get(i, scratch_);
-  if (moves_.empty()) return line;
+  // A line read through Loaded() last is as loaded still: a line changes
+  // only when it is moved, and it is moved only once the check has gone on
+  // from it, after which it is never asked for again.
+  const std::u16string_view loaded = i == loaded_line_ ? loaded_text_ : lines_.Get(i, scratch_);
+  bool may_move = false;
+  const std::u16string_view line = Relocated(i, loaded, may_move);
+  // A line moved already was refused above.
+  if (move_ahead_ && may_move) {
+    pending_ = i;
+    pending_text_ = line;
+  }
+  return line;
+}
+
+std::u16string_view PlannedLines::Relocated(int i, std::u16string_view loaded,
+                                            bool& may_move) const {
+  may_move = false;
+  if (moves_.empty()) return loaded;
   last_ = Locate(i);
-  if (last_ == moves_.size() || i >= moves_[last_].end) return line;
+  if (last_ == moves_.size() || i >= moves_[last_].end) return loaded;
   const Move& move = moves_[last_];
   if (prepared_ != last_) {
     // The offsets are prepared once per move, not once per line.
@@ -83,12 +105,8 @@ std::u16string_view PlannedLines::Line(int i) const {
   }
   messages_.clear();
   std::u16string_view shifted;
-  if (!shifter_.Shift(line, dx_, dy_, shifted)) return line;
-  // A line moved already was refused above.
-  if (move_ahead_ && move.run_once && messages_.empty()) {
-    pending_ = i;
-    pending_text_ = shifted;
-  }
+  if (!shifter_.Shift(loaded, dx_, dy_, shifted)) return loaded;
+  may_move = move.run_once && messages_.empty();
   return shifted;
 }
 
@@ -111,9 +129,9 @@ PlannedCheck CheckPlannedRelocation(LineList& lines, const RelocationPlan& plan,
       }
       layout.main_end = definitions > 0 ? plan.begins[0] : lines.Count();
       layout.called = plan.called;
-      check.result = CheckToolPath(ListedLines(lines), planned, layout);
+      check.result = CheckToolPath(planned.Loaded(), planned, layout);
     } else {
-      check.result = CheckToolPath(ListedLines(lines), planned);
+      check.result = CheckToolPath(planned.Loaded(), planned);
     }
   } catch (const EMathError&) {
     check.error = std::current_exception();

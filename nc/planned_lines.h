@@ -17,18 +17,6 @@ namespace ncreloc {
 
 class LineList;
 
-// The lines as they are in the list.
-class ListedLines final : public ProgramLines {
- public:
-  explicit ListedLines(const LineList& lines) : lines_(lines) {}
-  int Count() const override;
-  std::u16string_view Line(int i) const override;
-
- private:
-  const LineList& lines_;
-  mutable std::u16string scratch_;
-};
-
 // The lines as ApplyRelocation will write them.  Raises what the move of the
 // line raises (EOverflow); the relocation then ends with that error anyway.
 //
@@ -43,8 +31,32 @@ class PlannedLines final : public ProgramLines {
   int Count() const override;
   std::u16string_view Line(int i) const override;
   const MovedLines& Moved() const { return moved_; }
+  // Line i as the plan leaves it, worked out from `loaded`, its text as
+  // loaded; the view is `loaded` itself when the line stays as it is, else
+  // valid until the next call.  `may_move` tells whether the line may be
+  // moved ahead: the machine runs it once and its move brings no message.
+  std::u16string_view Relocated(int i, std::u16string_view loaded, bool& may_move) const;
+  // Hands the room of what Relocated() gave last over to `room` where it
+  // lies in the shifter's own, trading it for `room`'s; false otherwise.
+  bool TradeRoom(std::u16string_view relocated, std::u16string& room) const {
+    return shifter_.TradeRoom(relocated, room);
+  }
+  // The lines as they are in the list, read through the planned lines: the
+  // check reads each line as loaded just before its relocated version,
+  // which then needs no second decoding.  A view stays valid until Loaded()
+  // reads another line or the line is moved.
+  const ProgramLines& Loaded() const { return loaded_; }
 
  private:
+  class LoadedLines final : public ProgramLines {
+   public:
+    explicit LoadedLines(const PlannedLines& owner) : owner_(owner) {}
+    int Count() const override;
+    std::u16string_view Line(int i) const override;
+
+   private:
+    const PlannedLines& owner_;
+  };
   struct Move {
     int first;
     int end;
@@ -71,6 +83,11 @@ class PlannedLines final : public ProgramLines {
   mutable MovedLines moved_;
   mutable int pending_ = -1;  // the line last worked out, to move once the check goes on
   mutable std::u16string_view pending_text_;
+  // The line Loaded() read last, in its own room.
+  LoadedLines loaded_{*this};
+  mutable int loaded_line_ = -1;
+  mutable std::u16string_view loaded_text_;
+  mutable std::u16string loaded_scratch_;
 };
 
 // The check of a planned relocation: the lines as loaded against the lines

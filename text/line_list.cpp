@@ -219,30 +219,42 @@ std::u16string_view LineList::Get(int i, std::u16string& scratch) const {
   if (wide_units_) return Line(wide_, k);
   const std::string_view bytes = Line(bytes_, k);
   const std::size_t n = bytes.size();
-  // A byte never gives more than one unit; sixteen more for the last group.
-  // Room for a usual NC line at once, so that a scratch string grows once
-  // rather than with every longer line.
-  if (scratch.size() < n + 16) scratch.resize(n + 16 < kLineScratch ? kLineScratch : n + 16);
+  // A byte never gives more than one unit.  Room for a usual NC line at
+  // once, so that a scratch string grows once rather than with every longer
+  // line.
+  if (scratch.size() < n) scratch.resize(n < kLineScratch ? kLineScratch : n);
 #if NCRELOC_SSE2
-  // The usual NC line is plain ASCII: widened sixteen bytes at a time.  The
-  // last group may read on into the text behind the line, never beyond it;
-  // those units are not part of the view.
-  const char* const p = bytes.data();
-  const char* const text = bytes_.text.data();
-  if (p >= text && p + ((n + 15) & ~std::size_t{15}) <= text + bytes_.text.size()) {
+  // The usual NC line is plain ASCII: widened sixteen bytes at a time, the
+  // last group read as the sixteen bytes that end the line, so that nothing
+  // outside the line is read (another thread may be writing there).
+  if (n >= 16) {
+    const char* const p = bytes.data();
     const __m128i zero = _mm_setzero_si128();
     char16_t* const out = scratch.data();
     unsigned high = 0;
-    for (std::size_t at = 0; at < n; at += 16) {
+    const auto widen = [&](std::size_t at) {
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-      const unsigned in_line = n - at >= 16 ? 0xFFFFu : (1u << (n - at)) - 1;
-      high |= static_cast<unsigned>(_mm_movemask_epi8(b)) & in_line;
+      high |= static_cast<unsigned>(_mm_movemask_epi8(b));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(b, zero));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(b, zero));
-    }
+    };
+    std::size_t at = 0;
+    for (; at + 16 <= n; at += 16) widen(at);
+    if (at < n) widen(n - 16);
     if (high == 0) return {out, n};
   }
 #endif
+  if (n < 16) {
+    // A short line: plain ASCII goes unit by unit.
+    char16_t* const out = scratch.data();
+    unsigned high = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto c = static_cast<unsigned char>(bytes[k]);
+      high |= c;
+      out[k] = c;
+    }
+    if (high < 0x80) return {out, n};
+  }
   return {scratch.data(), DecodeBlock(encoding_, bytes, scratch.data(), true).written};
 }
 
