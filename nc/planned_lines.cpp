@@ -1,9 +1,13 @@
 #include "nc/planned_lines.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "base/errors.h"
+#include "nc/lines_ahead.h"
 #include "text/line_list.h"
 
 namespace ncreloc {
@@ -110,10 +114,28 @@ std::u16string_view PlannedLines::Relocated(int i, std::u16string_view loaded,
   return shifted;
 }
 
-PlannedCheck CheckPlannedRelocation(LineList& lines, const RelocationPlan& plan,
-                                    bool move_ahead) {
-  PlannedCheck check;
-  PlannedLines planned(lines, plan, move_ahead);
+namespace {
+
+// The second core relocates the long runs of lines only (see LinesAhead):
+// it is started where a subroutine body is at least this long.
+constexpr int kLongBody = 1 << 15;
+
+bool UseTwoCores(const RelocationPlan& plan, CheckCores cores) {
+  switch (cores) {
+    case CheckCores::One: return false;
+    case CheckCores::Two: return true;
+    case CheckCores::Auto: break;
+  }
+  const bool long_body = std::any_of(plan.shifts.begin(), plan.shifts.end(), [](const ShiftRange& r) {
+    return r.end - r.first >= kLongBody;
+  });
+  return long_body && std::thread::hardware_concurrency() >= 2;
+}
+
+// Raises what reading the lines raises; EMathError ends the check with that
+// error.
+void Check(const ProgramLines& before, const ProgramLines& after, const RelocationPlan& plan,
+           int count, PlannedCheck& check) {
   try {
     // A plan that ended normally knows where every definition and call
     // stands; a partial one leaves the check to find them itself.
@@ -127,15 +149,37 @@ PlannedCheck CheckPlannedRelocation(LineList& lines, const RelocationPlan& plan,
       for (std::size_t k = definitions; k < plan.shifts.size(); ++k) {
         layout.targets.push_back(plan.shifts[k].first);
       }
-      layout.main_end = definitions > 0 ? plan.begins[0] : lines.Count();
+      layout.main_end = definitions > 0 ? plan.begins[0] : count;
       layout.called = plan.called;
-      check.result = CheckToolPath(planned.Loaded(), planned, layout);
+      check.result = CheckToolPath(before, after, layout);
     } else {
-      check.result = CheckToolPath(planned.Loaded(), planned);
+      check.result = CheckToolPath(before, after);
     }
   } catch (const EMathError&) {
     check.error = std::current_exception();
   }
+}
+
+}  // namespace
+
+PlannedCheck CheckPlannedRelocation(LineList& lines, const RelocationPlan& plan,
+                                    bool move_ahead, CheckCores cores) {
+  PlannedCheck check;
+  if (UseTwoCores(plan, cores)) {
+    std::optional<LinesAhead> ahead;
+    try {
+      ahead.emplace(lines, plan, move_ahead);
+    } catch (const std::system_error&) {
+      // No thread to be had: the check relocates the lines itself.
+    }
+    if (ahead) {
+      Check(ahead->Before(), ahead->After(), plan, lines.Count(), check);
+      check.moved = ahead->Finish();
+      return check;
+    }
+  }
+  PlannedLines planned(lines, plan, move_ahead);
+  Check(planned.Loaded(), planned, plan, lines.Count(), check);
   // The line the check ended on stays as loaded: a refusal names it as it was.
   check.moved = planned.Moved();
   return check;

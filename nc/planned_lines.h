@@ -99,7 +99,13 @@ struct PlannedCheck {
   MovedLines moved;
   std::exception_ptr error;
 };
+//
+// The relocated lines are worked out on the check's own core (One), on a
+// second core ahead of the check (Two, see LinesAhead), or on a second core
+// where a subroutine body is long and the machine has one (Auto).  The verdict,
+// the error and the program after the relocation are the same either way.
+enum class CheckCores { One, Two, Auto };
 PlannedCheck CheckPlannedRelocation(LineList& lines, const RelocationPlan& plan,
-                                    bool move_ahead);
+                                    bool move_ahead, CheckCores cores = CheckCores::Auto);
 
 }  // namespace ncreloc

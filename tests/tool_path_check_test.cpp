@@ -82,21 +82,26 @@ Checked Check(const Lines& before) {
   // relocation's own moves the same program.
   std::string bytes = "\xEF\xBB\xBF";
   for (const auto& line : before) bytes += Utf16ToUtf8(line) + "\r\n";
-  for (const bool move_ahead : {false, true}) {
-    LineList list;
-    list.LoadFromBytes(bytes);
-    const RelocationPlan plan = PlanRelocation(list, true);
-    const PlannedCheck planned = CheckPlannedRelocation(list, plan, move_ahead);
-    EXPECT_FALSE(planned.error);
-    EXPECT_EQ(planned.result.verdict, r.verdict) << "move ahead " << move_ahead;
-    EXPECT_EQ(planned.result.line, r.line) << "move ahead " << move_ahead;
-    if (r.line >= 0) {
-      EXPECT_EQ(list.Text(r.line), before[static_cast<std::size_t>(r.line)]);
-    }
-    if (r.verdict == ToolPathVerdict::Same) {
-      const Relocation result = ApplyRelocation(list, plan, planned.moved);
-      EXPECT_TRUE(result.messages.empty());
-      EXPECT_EQ(ToLines(list), *after) << "move ahead " << move_ahead;
+  // Also with the relocated lines worked out on a second core.
+  for (const CheckCores cores : {CheckCores::One, CheckCores::Two}) {
+    for (const bool move_ahead : {false, true}) {
+      const std::string how = std::string(cores == CheckCores::One ? "one core" : "two cores") +
+                              (move_ahead ? ", moving ahead" : "");
+      LineList list;
+      list.LoadFromBytes(bytes);
+      const RelocationPlan plan = PlanRelocation(list, true);
+      const PlannedCheck planned = CheckPlannedRelocation(list, plan, move_ahead, cores);
+      EXPECT_FALSE(planned.error) << how;
+      EXPECT_EQ(planned.result.verdict, r.verdict) << how;
+      EXPECT_EQ(planned.result.line, r.line) << how;
+      if (r.line >= 0) {
+        EXPECT_EQ(list.Text(r.line), before[static_cast<std::size_t>(r.line)]) << how;
+      }
+      if (r.verdict == ToolPathVerdict::Same) {
+        const Relocation result = ApplyRelocation(list, plan, planned.moved);
+        EXPECT_TRUE(result.messages.empty()) << how;
+        EXPECT_EQ(ToLines(list), *after) << how;
+      }
     }
   }
   return {r.verdict, r.verdict == ToolPathVerdict::Same ? 0 : r.line + 1};
@@ -357,5 +362,80 @@ TEST(ToolPathCheck, RealWorldPrograms) {
     }
     std::cout << file.filename().string() << ": " << report << "\n";
     RecordProperty(file.filename().string(), report);
+  }
+}
+
+namespace {
+
+// A program of `body_lines` lines per body, large enough that the lines
+// relocated on the second core fill many blocks: bodies called once and
+// many times, long lines, a main program calling every few lines, and
+// `trouble` deep inside one body.
+std::string LargeProgram(std::mt19937& rng, int body_lines, const char* trouble) {
+  std::string text = "G90\n";
+  const int definitions = 6;
+  for (int c = 0; c < 40; ++c) {
+    text += Move(rng, "G0") + "\nG0 Z2\nSUBCALL S" + std::to_string(c % 3 == 0 ? 0 : c % definitions) +
+            "\n";
+  }
+  text += "M30\n";
+  for (int d = 0; d < definitions; ++d) {
+    text += "SUBBEGIN S" + std::to_string(d) + "\n" + Move(rng, "G0") + "\n";
+    const int lines = d == 1 ? 3 : body_lines;
+    for (int m = 0; m < lines; ++m) {
+      text += Move(rng, "G1") + "\n";
+      if (m % 997 == 0) text += "G1 X" + Coordinate(rng) + " (" + std::string(5000, 'c') + ")\n";
+      if (d == 4 && m == lines - 100) text += trouble;
+    }
+    text += "SUBEND\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+// The relocated lines worked out on a second core: over many blocks, jumps
+// and long lines, the same verdict at the same line, the same error, the
+// refused line as loaded, and the same program after the relocation.
+TEST(ToolPathCheck, SecondCoreAgreesOnLargePrograms) {
+  struct Case {
+    const char* what;
+    const char* trouble;
+    ToolPathVerdict verdict;
+  };
+  const Case cases[] = {
+      {"clean", "", kSame},
+      {"refused deep inside", "G91 G1 X1 Y1\nG90\n", kDiffers},
+      {"a number that does not convert", "G1 X1.2.3 Y4\n", kUnknown},
+  };
+  std::mt19937 rng(7);
+  for (const Case& c : cases) {
+    const std::string program = "\xEF\xBB\xBF" + LargeProgram(rng, 9000, c.trouble);
+    std::vector<PlannedCheck> checks;
+    std::vector<MessageList> messages;
+    std::vector<std::string> saved;
+    for (const CheckCores cores : {CheckCores::One, CheckCores::Two}) {
+      LineList list;
+      list.LoadFromBytes(program);
+      const RelocationPlan plan = PlanRelocation(list, true);
+      ASSERT_TRUE(plan.EndsNormally()) << c.what;
+      checks.push_back(CheckPlannedRelocation(list, plan, true, cores));
+      const PlannedCheck& check = checks.back();
+      if (check.result.verdict != kSame) {
+        LineList loaded;
+        loaded.LoadFromBytes(program);
+        EXPECT_EQ(list.Text(check.result.line), loaded.Text(check.result.line)) << c.what;
+      }
+      const Relocation result = ApplyRelocation(list, plan, check.moved);
+      EXPECT_FALSE(result.error) << c.what;
+      messages.push_back(result.messages);
+      saved.push_back(list.SaveToBytes());
+    }
+    EXPECT_EQ(Name(checks[1].result.verdict), std::string(Name(c.verdict))) << c.what;
+    EXPECT_EQ(checks[0].result.verdict, checks[1].result.verdict) << c.what;
+    EXPECT_EQ(checks[0].result.line, checks[1].result.line) << c.what;
+    EXPECT_FALSE(checks[0].error || checks[1].error) << c.what;
+    EXPECT_EQ(messages[0], messages[1]) << c.what;
+    EXPECT_TRUE(saved[0] == saved[1]) << c.what;
   }
 }

@@ -1,0 +1,368 @@
+#include "nc/lines_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "base/simd.h"
+#include "nc/keyword_line.h"
+#include "text/line_list.h"
+
+namespace ncreloc {
+namespace {
+
+// Blocks of relocated lines: together larger than a core's cache, so that a
+// block the worker fills again has long left the checking core's cache.
+constexpr std::uint64_t kBlocks = 16;
+constexpr std::uint32_t kBlockRecords = 4096;
+constexpr std::uint32_t kBlockUnits = 1u << 18;
+// A relocated line longer than this is kept apart from the block's text.
+constexpr std::uint32_t kLongLine = 2048;
+// The first lines of every run in order the check relocates itself: most
+// runs between two jumps are short (a few main-program lines between calls,
+// small subroutines), and handing them to the other core would cost more
+// than relocating them.  The worker starts kLead lines further on.
+constexpr int kOwnLines = 4096;
+constexpr int kLead = 1024;
+// Lines read ahead of the check before it has followed any.
+constexpr std::uint64_t kFirstWindow = 4096;
+// Waiting on the spot for the other core, before sleeping until woken.
+constexpr int kSpins = 4000;
+
+constexpr std::uint8_t kLast = 1;         // the worker stops after it until asked again
+constexpr std::uint8_t kSame = 2;         // the relocation leaves the line as it is
+constexpr std::uint8_t kMayMove = 4;      // run once, and moved without a message
+constexpr std::uint8_t kError = 8;        // relocating it raised errors[after.at]
+constexpr std::uint8_t kLongBefore = 16;  // a text in long_texts
+constexpr std::uint8_t kLongAfter = 32;
+
+inline void Pause() {
+#if NCRELOC_SSE2
+  _mm_pause();
+#endif
+}
+
+// A relocated line is a few dozen units: copied sixteen bytes at a time
+// rather than through a library call that starts up for long copies.  The
+// block's room behind the line's text takes the last group's overhang.
+inline void CopyUnits(char16_t* to, const char16_t* from, std::size_t count) {
+  std::size_t k = 0;
+  for (; k + 8 <= count; k += 8) std::memcpy(to + k, from + k, 16);
+  for (; k < count; ++k) to[k] = from[k];
+}
+
+constexpr char kAskedAgain[] = "tool-path check: a line run once was asked for again";
+
+}  // namespace
+
+LinesAhead::LinesAhead(LineList& lines, const RelocationPlan& plan, bool move_ahead)
+    : lines_(lines),
+      planned_(lines, plan, false),
+      own_planned_(lines, plan, false),
+      move_ahead_(move_ahead),
+      blocks_(kBlocks) {
+  for (Block& block : blocks_) {
+    block.records = std::make_unique_for_overwrite<Record[]>(kBlockRecords);
+    block.text = std::make_unique_for_overwrite<char16_t[]>(kBlockUnits);
+    block.asked = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockRecords);
+  }
+  if (move_ahead_) {
+    moved_.assign(static_cast<std::size_t>(lines.Count()), false);
+    gone_.assign(static_cast<std::size_t>(lines.Count()), false);
+  }
+  worker_ = std::thread([this] { Work(); });
+}
+
+LinesAhead::~LinesAhead() { Stop(); }
+
+void LinesAhead::Stop() {
+  if (!worker_.joinable()) return;
+  stop_.store(true, std::memory_order_release);
+  WakeWorker();
+  worker_.join();
+}
+
+void LinesAhead::WakeWorker() {
+  worker_wake_.fetch_add(1, std::memory_order_release);
+  worker_wake_.notify_one();
+}
+
+int LinesAhead::View::Count() const { return owner_.lines_.Count(); }
+
+std::u16string_view LinesAhead::View::Line(int i) const {
+  LinesAhead& o = owner_;
+  o.Take(i);
+  if (!o.held_from_worker_) {
+    // A line of a short run, relocated here; the relocation moves it later.
+    if (!after_) return o.held_before_;
+    bool may_move = false;
+    return o.own_planned_.Relocated(i, o.held_before_, may_move);
+  }
+  Block& block = o.blocks_[o.block_ % kBlocks];
+  const Record& record = block.records[o.next_ - 1];
+  const bool long_before = (record.flags & kLongBefore) != 0;
+  if (!after_) return o.TextOf(record.before, long_before);
+  if ((record.flags & kError) != 0) std::rethrow_exception(block.errors[record.after.at]);
+  block.asked[o.next_ - 1] = 1;
+  if ((record.flags & kSame) != 0) return o.TextOf(record.before, long_before);
+  return o.TextOf(record.after, (record.flags & kLongAfter) != 0);
+}
+
+std::u16string_view LinesAhead::TextOf(const Text& text, bool is_long) const {
+  const Block& block = blocks_[block_ % kBlocks];
+  if (is_long) return block.long_texts[text.at];
+  return {block.text.get() + text.at, text.size};
+}
+
+// ---------------------------------------------------------------- the check's side
+
+void LinesAhead::Take(int i) {
+  if (holding_) {
+    // The same line again: its text cannot have changed, as nothing moves a
+    // line the check has not gone on from.
+    if (held_line_ == i) return;
+    if (held_from_worker_) {
+      const Block& block = blocks_[block_ % kBlocks];
+      const Record& held = block.records[next_ - 1];
+      if (move_ahead_ && (held.flags & kMayMove) != 0 && block.asked[next_ - 1] != 0) {
+        gone_[static_cast<std::size_t>(held.line)] = true;
+      }
+    }
+    holding_ = false;
+  }
+  // A line outside the program: the list raises its own error.
+  if (i < 0 || i >= lines_.Count()) lines_.Get(i, own_scratch_);
+  if (move_ahead_ && gone_[static_cast<std::size_t>(i)]) {
+    // Its text as loaded is gone: never compare against a guess.
+    throw std::logic_error(kAskedAgain);
+  }
+  const bool in_order = i == next_line_;
+  run_ = in_order ? run_ + 1 : 1;
+  next_line_ = i + 1;
+  if (from_worker_ && i != expected_) {
+    // A jump, or the worker stopped at the end of a body.
+    from_worker_ = false;
+    Request(-1);
+  } else if (!from_worker_ && worker_start_ >= 0) {
+    if (!in_order) Request(-1);               // jumped before reaching the worker's lines
+    else if (i == worker_start_) from_worker_ = true;  // reached them
+  }
+  holding_ = true;
+  held_line_ = i;
+  held_from_worker_ = from_worker_;
+  if (from_worker_) {
+    for (;;) {
+      if (!reading_block_ || next_ == blocks_[block_ % kBlocks].count) NextBlock();
+      const Record& record = blocks_[block_ % kBlocks].records[next_++];
+      if (record.request != my_request_) continue;  // read for lines the check jumped away from
+      expected_ = (record.flags & kLast) != 0 ? -1 : i + 1;
+      return;
+    }
+  }
+  // A long run in order: the worker starts a little further on, so that it
+  // has lines ready when the check gets there.
+  if (worker_start_ < 0 && run_ >= kOwnLines && i + 1 + kLead < lines_.Count()) {
+    Request(i + 1 + kLead);
+  }
+  held_before_ = lines_.Get(i, own_scratch_);
+}
+
+void LinesAhead::Request(int i) {
+  if (++my_request_ == 0) ++my_request_;  // 0 stands for no request
+  request_.store(std::uint64_t{my_request_} << 32 | static_cast<std::uint32_t>(i),
+                 std::memory_order_release);
+  worker_start_ = i;
+  expected_ = i;
+  // A request to stop needs no answer: the worker sees it when it looks.
+  if (i >= 0) WakeWorker();
+}
+
+void LinesAhead::NextBlock() {
+  if (reading_block_) {
+    // Done with the block: the worker may fill it again, after moving its
+    // lines.
+    lines_released_ += blocks_[block_ % kBlocks].count;
+    ++block_;
+    reading_block_ = false;
+    released_lines_.store(lines_released_, std::memory_order_release);
+    released_.store(block_, std::memory_order_release);
+    WakeWorker();
+  }
+  if (handed_.load(std::memory_order_acquire) <= block_) {
+    for (int spin = 0; spin < kSpins && handed_.load(std::memory_order_acquire) <= block_; ++spin) {
+      Pause();
+    }
+    // Still nothing: the worker hands over what it has.
+    check_waits_.store(true, std::memory_order_release);
+    for (;;) {
+      const std::uint32_t wake = check_wake_.load(std::memory_order_acquire);
+      if (handed_.load(std::memory_order_acquire) > block_) break;
+      if (failed_.load(std::memory_order_acquire)) std::rethrow_exception(worker_error_);
+      check_wake_.wait(wake, std::memory_order_acquire);
+    }
+    check_waits_.store(false, std::memory_order_relaxed);
+  }
+  reading_block_ = true;
+  next_ = 0;
+}
+
+MovedLines LinesAhead::Finish() {
+  Stop();
+  if (failed_.load(std::memory_order_acquire)) std::rethrow_exception(worker_error_);
+  // Every line the check went on from; not the one it ended on.
+  for (; moved_upto_ < block_; ++moved_upto_) {
+    Block& block = blocks_[moved_upto_ % kBlocks];
+    MoveLines(block, block.count);
+  }
+  if (reading_block_) {
+    const bool held_here = holding_ && held_from_worker_;
+    MoveLines(blocks_[block_ % kBlocks], held_here ? next_ - 1 : next_);
+  }
+  return std::move(moved_);
+}
+
+// ---------------------------------------------------------------- the worker's side
+
+void LinesAhead::MoveLines(Block& block, std::uint32_t end) {
+  if (!move_ahead_) return;
+  for (std::uint32_t k = 0; k < end; ++k) {
+    const Record& record = block.records[k];
+    if ((record.flags & kMayMove) == 0 || block.asked[k] == 0) continue;
+    const std::u16string_view text =
+        (record.flags & kLongAfter) != 0
+            ? std::u16string_view(block.long_texts[record.after.at])
+            : std::u16string_view(block.text.get() + record.after.at, record.after.size);
+    lines_.Put(record.line, text);
+    moved_[static_cast<std::size_t>(record.line)] = true;
+  }
+}
+
+void LinesAhead::Work() {
+  std::uint64_t handed = 0;         // blocks handed over
+  std::uint64_t produced = 0;       // lines relocated in all
+  std::uint32_t request = 0;        // the request being served
+  std::uint64_t request_start = 0;  // `produced` when it came
+  int line = 0;
+  bool reading = false;
+  Block* block = nullptr;  // the block being filled
+  std::uint32_t count = 0;
+  std::uint32_t used = 0;  // text units
+  std::u16string scratch;
+  const int lines = lines_.Count();
+
+  const auto hand_over = [&] {
+    block->count = count;
+    block = nullptr;
+    handed_.store(++handed, std::memory_order_release);
+    check_wake_.fetch_add(1, std::memory_order_release);
+    check_wake_.notify_one();
+  };
+
+  try {
+    for (int idle = 0;;) {
+      const std::uint32_t wake = worker_wake_.load(std::memory_order_acquire);
+      if (stop_.load(std::memory_order_acquire)) break;
+      const std::uint64_t asked = request_.load(std::memory_order_acquire);
+      if (const auto number = static_cast<std::uint32_t>(asked >> 32); number != request) {
+        request = number;
+        line = static_cast<int>(static_cast<std::uint32_t>(asked));
+        request_start = produced;
+        reading = line >= 0;  // a request for line -1 stops the reading
+      }
+      const std::uint64_t released = released_.load(std::memory_order_acquire);
+      const std::uint64_t followed_all = released_lines_.load(std::memory_order_acquire);
+      const std::uint64_t followed = followed_all > request_start ? followed_all - request_start : 0;
+      const bool room = block != nullptr || handed - released < kBlocks;
+      const bool ahead_allowed =
+          reading && produced - request_start < std::max(kFirstWindow, 2 * followed);
+      if (!room || !ahead_allowed) {
+        if (block != nullptr && count > 0) {
+          hand_over();
+          continue;
+        }
+        // Nothing to do until the check goes on: on the spot for a while,
+        // as the next request mostly comes soon, then asleep.
+        if (++idle < kSpins) {
+          Pause();
+        } else {
+          worker_wake_.wait(wake, std::memory_order_acquire);
+        }
+        continue;
+      }
+      idle = 0;
+
+      if (block == nullptr) {
+        // The block about to be filled again was released long ago: its
+        // lines move now if the check went on from them.
+        for (; moved_upto_ < released; ++moved_upto_) {
+          Block& done = blocks_[moved_upto_ % kBlocks];
+          MoveLines(done, done.count);
+        }
+        block = &blocks_[handed % kBlocks];
+        block->long_texts.clear();
+        block->errors.clear();
+        count = 0;
+        used = 0;
+      }
+
+      Record& record = block->records[count];
+      record = {line, request, {}, {}, 0};
+      block->asked[count] = 0;
+      ++count;
+      ++produced;
+      // Each text goes into the block, a long one apart.
+      const auto keep = [&](std::u16string_view text, Text& kept, std::uint8_t long_flag) {
+        if (text.size() <= kLongLine) {
+          CopyUnits(block->text.get() + used, text.data(), text.size());
+          kept = {used, static_cast<std::uint32_t>(text.size())};
+          used += kept.size;
+        } else {
+          record.flags |= long_flag;
+          kept = {static_cast<std::uint32_t>(block->long_texts.size()), 0};
+          block->long_texts.emplace_back(text);
+        }
+      };
+      if (line < 0 || line >= lines) {
+        // Never asked for: the check raises the list's error itself.
+        record.flags = kLast | kSame;
+      } else {
+        const std::u16string_view before = lines_.Get(line, scratch);
+        keep(before, record.before, kLongBefore);
+        // A body ends at its SUBEND line, where the check returns to the call.
+        if (line + 1 == lines || IsSubEndLine(before)) record.flags |= kLast;
+        try {
+          if (move_ahead_ && moved_[static_cast<std::size_t>(line)]) {
+            throw std::logic_error(kAskedAgain);
+          }
+          bool may_move = false;
+          const std::u16string_view after = planned_.Relocated(line, before, may_move);
+          if (after.data() == before.data()) {
+            record.flags |= kSame;
+          } else {
+            keep(after, record.after, kLongAfter);
+          }
+          if (may_move) record.flags |= kMayMove;
+        } catch (...) {
+          record.flags |= kError;
+          record.after = {static_cast<std::uint32_t>(block->errors.size()), 0};
+          block->errors.push_back(std::current_exception());
+        }
+      }
+      const bool last = (record.flags & kLast) != 0;
+      if (last) reading = false;
+      else ++line;
+      if (last || count == kBlockRecords || kBlockUnits - used < 2 * kLongLine ||
+          check_waits_.load(std::memory_order_relaxed)) {
+        hand_over();
+      }
+    }
+  } catch (...) {
+    // Reading or moving a line failed (no memory left): the check raises it.
+    worker_error_ = std::current_exception();
+    failed_.store(true, std::memory_order_release);
+  }
+  check_wake_.fetch_add(1, std::memory_order_release);
+  check_wake_.notify_one();
+}
+
+}  // namespace ncreloc
