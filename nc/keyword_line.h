@@ -11,6 +11,10 @@ namespace ncreloc {
 inline constexpr std::u16string_view kSubBegin = u"SUBBEGIN";
 inline constexpr std::u16string_view kSubEnd = u"SUBEND";
 inline constexpr std::u16string_view kSubCall = u"SUBCALL";
+// The call keyword as bytes, in a program kept as bytes: ASCII, so the same
+// in every such encoding, and no byte of another character is one of them.
+inline constexpr std::string_view kSubCallBytes = "SUBCALL";
+static_assert(kSubCallBytes.size() == kSubCall.size());
 
 // Names are cut to this many characters before they are trimmed.
 inline constexpr std::size_t kMaxNameLength = 255;

@@ -55,8 +55,11 @@ constexpr char kAskedAgain[] = "tool-path check: a line run once was asked for a
 
 }  // namespace
 
-LinesAhead::LinesAhead(LineList& lines, const RelocationPlan& plan, bool move_ahead)
-    : lines_(lines),
+LinesAhead::LinesAhead(LineList& lines, const RelocationPlan& plan, bool move_ahead,
+                       bool every_line)
+    : own_lines_(every_line ? 1 : kOwnLines),
+      lead_(every_line ? 0 : kLead),
+      lines_(lines),
       planned_(lines, plan, false),
       own_planned_(lines, plan, false),
       move_ahead_(move_ahead),
@@ -161,8 +164,8 @@ void LinesAhead::Take(int i) {
   }
   // A long run in order: the worker starts a little further on, so that it
   // has lines ready when the check gets there.
-  if (worker_start_ < 0 && run_ >= kOwnLines && i + 1 + kLead < lines_.Count()) {
-    Request(i + 1 + kLead);
+  if (worker_start_ < 0 && run_ >= own_lines_ && i + 1 + lead_ < lines_.Count()) {
+    Request(i + 1 + lead_);
   }
   held_before_ = lines_.Get(i, own_scratch_);
 }

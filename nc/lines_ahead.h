@@ -45,8 +45,12 @@ class LineList;
 
 class LinesAhead {
  public:
-  // Raises std::system_error where no thread can be started.
-  LinesAhead(LineList& lines, const RelocationPlan& plan, bool move_ahead);
+  // Raises std::system_error where no thread can be started.  With
+  // `every_line` the worker takes over from the second line of every run in
+  // order, short or long: slower, but it puts every line of a small program
+  // through the worker, as the tests want.
+  LinesAhead(LineList& lines, const RelocationPlan& plan, bool move_ahead,
+             bool every_line = false);
   ~LinesAhead();
   LinesAhead(const LinesAhead&) = delete;
   LinesAhead& operator=(const LinesAhead&) = delete;
@@ -110,6 +114,8 @@ class LinesAhead {
   // `end`.
   void MoveLines(Block& block, std::uint32_t end);
 
+  int own_lines_;  // lines of a run in order the check relocates itself
+  int lead_;       // how far beyond those the worker starts
   LineList& lines_;
   PlannedLines planned_;      // the worker's: it works out the relocated lines
   PlannedLines own_planned_;  // the check's, for the short runs

@@ -123,7 +123,8 @@ constexpr int kLongBody = 1 << 15;
 bool UseTwoCores(const RelocationPlan& plan, CheckCores cores) {
   switch (cores) {
     case CheckCores::One: return false;
-    case CheckCores::Two: return true;
+    case CheckCores::Two:
+    case CheckCores::TwoForEveryLine: return true;
     case CheckCores::Auto: break;
   }
   const bool long_body = std::any_of(plan.shifts.begin(), plan.shifts.end(), [](const ShiftRange& r) {
@@ -168,7 +169,7 @@ PlannedCheck CheckPlannedRelocation(LineList& lines, const RelocationPlan& plan,
   if (UseTwoCores(plan, cores)) {
     std::optional<LinesAhead> ahead;
     try {
-      ahead.emplace(lines, plan, move_ahead);
+      ahead.emplace(lines, plan, move_ahead, cores == CheckCores::TwoForEveryLine);
     } catch (const std::system_error&) {
       // No thread to be had: the check relocates the lines itself.
     }

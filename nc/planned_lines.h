@@ -104,7 +104,8 @@ struct PlannedCheck {
 // second core ahead of the check (Two, see LinesAhead), or on a second core
 // where a subroutine body is long and the machine has one (Auto).  The verdict,
 // the error and the program after the relocation are the same either way.
-enum class CheckCores { One, Two, Auto };
+// TwoForEveryLine hands the worker short runs too, which only tests want.
+enum class CheckCores { One, Two, Auto, TwoForEveryLine };
 PlannedCheck CheckPlannedRelocation(LineList& lines, const RelocationPlan& plan,
                                     bool move_ahead, CheckCores cores = CheckCores::Auto);
 

@@ -24,6 +24,7 @@
 #include "nc/sub_table.h"
 #include "nc/xy_shift.h"
 #include "text/line_list.h"
+#include "text/text_codec.h"
 
 namespace ncreloc {
 namespace {
@@ -46,6 +47,16 @@ struct MoveNow {
     if (shifter.Shift(line, dx, dy, shifted)) lines.Put(i, shifted);
   }
 };
+
+// Whether a body line kept as `bytes` may be its SUBEND line or, with
+// `calls`, hold a call; false only where it certainly is neither.
+bool MayEndBodyOrCall(std::string_view bytes, bool calls) {
+  if (!bytes.empty() && ByteMayBeginKeyword(static_cast<unsigned char>(bytes.front()),
+                                            kSubEnd.front())) {
+    return true;
+  }
+  return calls && bytes.find(kSubCallBytes) != std::string_view::npos;
+}
 
 // Returns false, with the plan's stop message set, when a definition has no
 // starting point.  `body_calls` (null: not asked) tells whether a body holds
@@ -96,6 +107,12 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
     if (move_now != nullptr) move_now->Line(start, start_line, dx, dy);
     int end = start + 1;
     for (; end < count; ++end) {
+      // Most body lines are neither a SUBEND line nor a call, which their
+      // bytes, where the list keeps them, tell without decoding the line.
+      if (move_now == nullptr && lines.HoldsBytes() &&
+          !MayEndBodyOrCall(lines.Bytes(end), body_calls != nullptr && !*body_calls)) {
+        continue;
+      }
       const std::u16string_view body_line = lines.Get(end, other_text);
       if (IsSubEndLine(body_line)) break;
       if (body_calls != nullptr && !*body_calls) *body_calls = HoldsSubCall(body_line);

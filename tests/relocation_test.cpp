@@ -275,3 +275,49 @@ TEST(Relocation, PlannedMovesMatchTheOnePass) {
     }
   }
 }
+
+// A program kept as bytes is planned without decoding most body lines; the
+// plan, down to which lines the machine runs once, is the one the decoded
+// lines give (a UTF-16 program decodes every line).
+TEST(Relocation, BytesTellBodyEndsAndCallsAsTheDecodedLinesDo) {
+  const Lines cases[] = {
+      // B is called once from the main program and once from A's body.
+      {u"G0 X0 Y0", u"G0 Z5", u"SUBCALL A", u"G0 X1 Y1", u"G0 Z5", u"SUBCALL B", u"SUBBEGIN A",
+       u"G0 X1 Y1", u"N10 G1 X2 (SUBCALL B) Y2", u"SUBEND", u"SUBBEGIN B", u"G0 X3 Y3",
+       u"G1 X4 Y4", u"SUBEND"},
+      // Ends in any case; " SUBEND" and "XSUBEND" end nothing; a body call
+      // in lower case is no call.
+      {u"G0 X0 Y0", u"G0 Z5", u"SUBCALL A", u"G0 X1 Y1", u"G0 Z5", u"SUBCALL B", u"SUBBEGIN A",
+       u"G0 X1 Y1", u" SUBEND", u"XSUBEND", u"subcall B", u"subend", u"SUBBEGIN B",
+       u"G0 X3 Y3", u"G1 X4 Y4", u"SuBeNd"},
+      // Characters beyond ASCII in front of a keyword and in a body line.
+      {u"G0 X0 Y0", u"G0 Z5", u"SUBCALL A", u"SUBBEGIN A", u"G0 X1 Y1", u"\u00C4 SUBCALL A",
+       u"\u017FUBEND", u"G1 X2 Y\u00B2", u"SUBEND"},
+  };
+  for (const Lines& input : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(input[6]));
+    std::string utf16 = "\xFF\xFE";
+    for (const auto& line : input) {
+      for (const char16_t c : line + u"\r\n") {
+        utf16 += static_cast<char>(c & 0xFF);
+        utf16 += static_cast<char>(c >> 8);
+      }
+    }
+    LineList bytes = MakeList(input);
+    LineList wide;
+    wide.LoadFromBytes(utf16);
+    ASSERT_TRUE(bytes.HoldsBytes());
+    ASSERT_FALSE(wide.HoldsBytes());
+    const RelocationPlan a = PlanRelocation(bytes, true);
+    const RelocationPlan b = PlanRelocation(wide, true);
+    ASSERT_EQ(a.shifts.size(), b.shifts.size());
+    for (std::size_t k = 0; k < a.shifts.size(); ++k) {
+      EXPECT_EQ(a.shifts[k].first, b.shifts[k].first);
+      EXPECT_EQ(a.shifts[k].end, b.shifts[k].end);
+      EXPECT_EQ(a.shifts[k].run_once, b.shifts[k].run_once);
+    }
+    EXPECT_EQ(a.begins, b.begins);
+    EXPECT_EQ(a.called, b.called);
+    EXPECT_EQ(a.stop_message, b.stop_message);
+  }
+}

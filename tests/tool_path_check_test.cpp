@@ -82,8 +82,9 @@ Checked Check(const Lines& before) {
   // relocation's own moves the same program.
   std::string bytes = "\xEF\xBB\xBF";
   for (const auto& line : before) bytes += Utf16ToUtf8(line) + "\r\n";
-  // Also with the relocated lines worked out on a second core.
-  for (const CheckCores cores : {CheckCores::One, CheckCores::Two}) {
+  // Also with the relocated lines worked out on a second core, which here
+  // takes every line but the first of each run.
+  for (const CheckCores cores : {CheckCores::One, CheckCores::TwoForEveryLine}) {
     for (const bool move_ahead : {false, true}) {
       const std::string how = std::string(cores == CheckCores::One ? "one core" : "two cores") +
                               (move_ahead ? ", moving ahead" : "");
@@ -414,7 +415,8 @@ TEST(ToolPathCheck, SecondCoreAgreesOnLargePrograms) {
     std::vector<PlannedCheck> checks;
     std::vector<MessageList> messages;
     std::vector<std::string> saved;
-    for (const CheckCores cores : {CheckCores::One, CheckCores::Two}) {
+    for (const CheckCores cores :
+         {CheckCores::One, CheckCores::Two, CheckCores::TwoForEveryLine}) {
       LineList list;
       list.LoadFromBytes(program);
       const RelocationPlan plan = PlanRelocation(list, true);
@@ -431,11 +433,13 @@ TEST(ToolPathCheck, SecondCoreAgreesOnLargePrograms) {
       messages.push_back(result.messages);
       saved.push_back(list.SaveToBytes());
     }
-    EXPECT_EQ(Name(checks[1].result.verdict), std::string(Name(c.verdict))) << c.what;
-    EXPECT_EQ(checks[0].result.verdict, checks[1].result.verdict) << c.what;
-    EXPECT_EQ(checks[0].result.line, checks[1].result.line) << c.what;
-    EXPECT_FALSE(checks[0].error || checks[1].error) << c.what;
-    EXPECT_EQ(messages[0], messages[1]) << c.what;
-    EXPECT_TRUE(saved[0] == saved[1]) << c.what;
+    EXPECT_EQ(Name(checks[0].result.verdict), std::string(Name(c.verdict))) << c.what;
+    for (std::size_t k = 1; k < checks.size(); ++k) {
+      EXPECT_EQ(checks[k].result.verdict, checks[0].result.verdict) << c.what << " " << k;
+      EXPECT_EQ(checks[k].result.line, checks[0].result.line) << c.what << " " << k;
+      EXPECT_FALSE(checks[k].error) << c.what << " " << k;
+      EXPECT_EQ(messages[k], messages[0]) << c.what << " " << k;
+      EXPECT_TRUE(saved[k] == saved[0]) << c.what << " " << k;
+    }
   }
 }

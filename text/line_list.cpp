@@ -258,6 +258,11 @@ std::u16string_view LineList::Get(int i, std::u16string& scratch) const {
   return {scratch.data(), DecodeBlock(encoding_, bytes, scratch.data(), true).written};
 }
 
+std::string_view LineList::Bytes(int i) const {
+  CheckIndex(i);
+  return Line(bytes_, static_cast<std::size_t>(i));
+}
+
 std::u16string LineList::Text(int i) const {
   // A decoded line is already in `text`: cut to its length, it is the copy.
   std::u16string text;

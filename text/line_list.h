@@ -50,6 +50,13 @@ class LineList {
   // Raises EStringListError like Get.  `text` may be a view of any line.
   void Put(int i, std::u16string_view text);
   TextEncoding Encoding() const { return encoding_; }
+  // Whether the text is kept as the file's bytes (see KeepsBytes): then a
+  // line's ASCII characters are bytes of their own, which Bytes() shows
+  // without decoding the line.
+  bool HoldsBytes() const { return !wide_units_; }
+  // Line i as kept, without its line break; only where HoldsBytes().
+  // Raises EStringListError like Get.
+  std::string_view Bytes(int i) const;
 
   // Replaces the lines by those of the file's bytes and sets the encoding
   // from its byte-order mark.  Raises EEncodingError; the list is then empty.

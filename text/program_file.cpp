@@ -194,11 +194,7 @@ bool MayHoldLineStartingWith(const NativeString& file_name, std::u16string_view 
     const TextEncoding encoding = mark.encoding;
     if (!KeepsBytes(encoding)) return true;
     const char16_t first = keyword.empty() ? u'\0' : keyword.front();
-    const auto may_begin = [&](unsigned char c) {
-      const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-      const bool digit = c >= '0' && c <= '9';
-      return !(letter || digit) || (c | 0x20) == (first | 0x20);
-    };
+    const auto may_begin = [&](unsigned char c) { return ByteMayBeginKeyword(c, first); };
     std::string candidate;  // the line being gathered, when it might start with the keyword
     std::u16string decoded;
     Utf8Check utf8;  // well-formed, as the load will want it

@@ -43,6 +43,17 @@ DecodeResult DecodeBlock(TextEncoding encoding, std::string_view bytes, char16_t
 // byte a character of its own.  Otherwise it is decoded whole to UTF-16.
 bool KeepsBytes(TextEncoding encoding);
 
+// Whether a line kept as bytes whose first byte is `c` may start with a
+// keyword beginning with the ASCII letter `first`, compared ignoring case.
+// An ASCII letter or digit is that character in every encoding kept as
+// bytes, and matches only the letter itself in either case; any other byte
+// (a blank, a byte of a character beyond ASCII) needs the decoded line.
+inline bool ByteMayBeginKeyword(unsigned char c, char16_t first) {
+  const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  const bool digit = c >= '0' && c <= '9';
+  return !(letter || digit) || (c | 0x20) == (first | 0x20);
+}
+
 // Strict UTF-8 checked block by block as a file is read, without keeping
 // the decoded text: a character cut by a block's end is finished with the
 // first bytes of the next.
