@@ -396,8 +396,8 @@ std::string LargeProgram(std::mt19937& rng, int body_lines, const char* trouble)
 }  // namespace
 
 // The relocated lines worked out on a second core: over many blocks, jumps
-// and long lines, the same verdict at the same line, the same error, the
-// refused line as loaded, and the same program after the relocation.
+// and long lines, the same verdict at the same line, the refused line as
+// loaded, and after the relocation the same messages and the same program.
 TEST(ToolPathCheck, SecondCoreAgreesOnLargePrograms) {
   struct Case {
     const char* what;
