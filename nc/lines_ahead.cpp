@@ -85,10 +85,7 @@ void LinesAhead::Stop() {
   worker_.join();
 }
 
-void LinesAhead::WakeWorker() {
-  worker_wake_.fetch_add(1, std::memory_order_release);
-  worker_wake_.notify_one();
-}
+void LinesAhead::WakeWorker() { worker_wake_.Raise(); }
 
 int LinesAhead::View::Count() const { return owner_.lines_.Count(); }
 
@@ -198,10 +195,10 @@ void LinesAhead::NextBlock() {
     // Still nothing: the worker hands over what it has.
     check_waits_.store(true, std::memory_order_release);
     for (;;) {
-      const std::uint32_t wake = check_wake_.load(std::memory_order_acquire);
+      const std::uint32_t wake = check_wake_.Value();
       if (handed_.load(std::memory_order_acquire) > block_) break;
       if (failed_.load(std::memory_order_acquire)) std::rethrow_exception(worker_error_);
-      check_wake_.wait(wake, std::memory_order_acquire);
+      check_wake_.WaitWhile(wake);
     }
     check_waits_.store(false, std::memory_order_relaxed);
   }
@@ -257,13 +254,12 @@ void LinesAhead::Work() {
     block->count = count;
     block = nullptr;
     handed_.store(++handed, std::memory_order_release);
-    check_wake_.fetch_add(1, std::memory_order_release);
-    check_wake_.notify_one();
+    check_wake_.Raise();
   };
 
   try {
     for (int idle = 0;;) {
-      const std::uint32_t wake = worker_wake_.load(std::memory_order_acquire);
+      const std::uint32_t wake = worker_wake_.Value();
       if (stop_.load(std::memory_order_acquire)) break;
       const std::uint64_t asked = request_.load(std::memory_order_acquire);
       if (const auto number = static_cast<std::uint32_t>(asked >> 32); number != request) {
@@ -288,7 +284,7 @@ void LinesAhead::Work() {
         if (++idle < kSpins) {
           Pause();
         } else {
-          worker_wake_.wait(wake, std::memory_order_acquire);
+          worker_wake_.WaitWhile(wake);
         }
         continue;
       }
@@ -364,8 +360,7 @@ void LinesAhead::Work() {
     worker_error_ = std::current_exception();
     failed_.store(true, std::memory_order_release);
   }
-  check_wake_.fetch_add(1, std::memory_order_release);
-  check_wake_.notify_one();
+  check_wake_.Raise();
 }
 
 }  // namespace ncreloc

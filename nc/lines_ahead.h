@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/wake_count.h"
 #include "nc/planned_lines.h"
 #include "nc/relocation.h"
 #include "nc/tool_path_check.h"
@@ -126,14 +127,14 @@ class LinesAhead {
   // Blocks [released_, handed_) are the check's to read, the others the
   // worker's to fill; each counter on a cache line of its own.
   alignas(64) std::atomic<std::uint64_t> handed_{0};
-  std::atomic<std::uint32_t> check_wake_{0};
+  WakeCount check_wake_;
   std::atomic<bool> failed_{false};  // the worker stopped on worker_error_
   std::exception_ptr worker_error_;
   alignas(64) std::atomic<std::uint64_t> released_{0};
   std::atomic<std::uint64_t> released_lines_{0};  // records in released blocks
   // The check's request: its number in the high half, the line in the low.
   std::atomic<std::uint64_t> request_{0};
-  std::atomic<std::uint32_t> worker_wake_{0};
+  WakeCount worker_wake_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> check_waits_{false};  // hand over what there is
 

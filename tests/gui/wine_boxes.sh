@@ -21,6 +21,9 @@ SOURCE=$(cd "$HERE/../.." && pwd)
 LINUX_BIN=$(realpath -m "${1:?Linux ncreloc binary}")
 ARTEFACTS=$(realpath -m "${2:?artefact folder}")
 EXAMPLES="$SOURCE/examples"
+# A console run that has not ended after this many seconds hangs: it is
+# stopped and fails its check, rather than holding up the whole run.
+RUN_LIMIT=300
 
 gui_need Xvfb xdotool import wine wineboot wineserver
 [ -x "$LINUX_BIN" ] || gui_skip "no Linux binary at $LINUX_BIN"
@@ -158,7 +161,7 @@ for f in same/*.nc; do
   cp "$f" "same/$base.win"
   printf 'j\n' | NCRELOC_DIALOGS=console "$LINUX_BIN" "same/$base.linux" 2>/dev/null
   linux_code=$?
-  printf 'j\r\n' | wine ncreloc.exe "same\\$base.win" 2>/dev/null
+  printf 'j\r\n' | timeout "$RUN_LIMIT" wine ncreloc.exe "same\\$base.win" 2>/dev/null
   win_code=$?
   gui_check "$base: both builds end with exit code 0 ($linux_code, $win_code)" \
     test "$linux_code$win_code" = "00"
@@ -180,7 +183,7 @@ if [ -d "$REALWORLD" ]; then
     chmod u+w "realworld/$base.linux" "realworld/$base.win"
     printf 'j\n' | NCRELOC_DIALOGS=console "$LINUX_BIN" "realworld/$base.linux" 2>/dev/null
     linux_code=$?
-    printf 'j\r\n' | wine ncreloc.exe "realworld\\$base.win" 2>/dev/null
+    printf 'j\r\n' | timeout "$RUN_LIMIT" wine ncreloc.exe "realworld\\$base.win" 2>/dev/null
     win_code=$?
     gui_check "real-world $base: same exit code ($linux_code, $win_code)" test "$linux_code" = "$win_code"
     gui_same_bytes "real-world $base: .exe output equals the Linux output" \
@@ -201,7 +204,7 @@ cat "$EXAMPLES/pocket.nc" >>same_dbcs.nc
 cp same_dbcs.nc dbcs.linux
 cp same_dbcs.nc dbcs.win
 printf 'j\n' | NCRELOC_DIALOGS=console "$LINUX_BIN" dbcs.linux 2>/dev/null
-printf 'j\r\n' | LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wine ncreloc.exe dbcs.win 2>/dev/null
+printf 'j\r\n' | timeout "$RUN_LIMIT" env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wine ncreloc.exe dbcs.win 2>/dev/null
 gui_check "double-byte code page: the input was relocated" sh -c '! cmp -s same_dbcs.nc dbcs.win'
 gui_same_bytes "double-byte code page: every other byte passes through" dbcs.win dbcs.linux
 
@@ -216,7 +219,7 @@ ini_case() {
   cp ncreloc.exe "ini/$name/ncreloc.exe"
   printf "%b" "$content" >"ini/$name/ncreloc.ini"
   cp ini/source.nc "ini/$name/part.nc"
-  printf 'j\r\n' | wine "ini/$name/ncreloc.exe" "ini\\$name\\part.nc" 2>/dev/null
+  printf 'j\r\n' | timeout "$RUN_LIMIT" wine "ini/$name/ncreloc.exe" "ini\\$name\\part.nc" 2>/dev/null
   if [ "$expect_tax" = yes ]; then
     gui_same_bytes "settings $name: test mode, the .tax file holds the result" "ini/$name/part.tax" expected.nc
     gui_same_bytes "settings $name: test mode, the program is unchanged" "ini/$name/part.nc" ini/source.nc
@@ -239,17 +242,17 @@ ini_case value_2048 "[common]\r\ntest=${zeros}01\r\n" no
 # link keeps sharing the new content), and a program in a folder that takes
 # no new file (written in place).
 printf 'old\r\n' >testmode.tax
-printf 'j\r\n' | wine bin-test/ncreloc.exe testmode.nc 2>/dev/null
+printf 'j\r\n' | timeout "$RUN_LIMIT" wine bin-test/ncreloc.exe testmode.nc 2>/dev/null
 gui_same_bytes "existing .tax: replaced by the result" testmode.tax expected.nc
 cp "$EXAMPLES/pocket.nc" linked.nc
 ln -f linked.nc linked_too.nc
-printf 'j\r\n' | wine ncreloc.exe linked.nc 2>/dev/null
+printf 'j\r\n' | timeout "$RUN_LIMIT" wine ncreloc.exe linked.nc 2>/dev/null
 gui_same_bytes "hard link: the program is relocated" linked.nc expected.nc
 gui_same_bytes "hard link: the other name shows the same" linked_too.nc expected.nc
 mkdir -p locked
 cp "$EXAMPLES/pocket.nc" locked/part.nc
 if chattr +i locked 2>/dev/null; then
-  printf 'j\r\n' | wine ncreloc.exe 'locked\part.nc' >locked.out 2>locked.err
+  printf 'j\r\n' | timeout "$RUN_LIMIT" wine ncreloc.exe 'locked\part.nc' >locked.out 2>locked.err
   code=$?
   chattr -i locked
   gui_check "folder without new files: exit code 0 ($code)" test "$code" = 0
@@ -261,7 +264,7 @@ fi
 # --- A read-only program is never replaced: the error box, and no file left over.
 cp "$EXAMPLES/pocket.nc" readonly.nc
 chmod a-w readonly.nc
-printf 'j\r\n' | wine ncreloc.exe readonly.nc >readonly.out 2>readonly.err
+printf 'j\r\n' | timeout "$RUN_LIMIT" wine ncreloc.exe readonly.nc >readonly.out 2>readonly.err
 code=$?
 gui_check "readonly: exit code 1 ($code)" test "$code" = 1
 gui_check "readonly: EFCreateError with the create message" \
@@ -287,7 +290,7 @@ if [ -n "$MINGW_CXX" ] &&
     local holder=$!
     local i
     for i in $(seq 1 300); do [ -e "$name.ready" ] && break; sleep 0.1; done
-    printf 'j\r\n' | wine ncreloc.exe "$name.nc" >"$name.out" 2>"$name.err"
+    printf 'j\r\n' | timeout "$RUN_LIMIT" wine ncreloc.exe "$name.nc" >"$name.out" 2>"$name.err"
     local code=$?
     touch "$name.release"
     wait "$holder"
