@@ -46,10 +46,13 @@ class LineList;
 
 class LinesAhead {
  public:
-  // Raises std::system_error where no thread can be started.  With
-  // `every_line` the worker takes over from the second line of every run in
-  // order, short or long: slower, but it puts every line of a small program
-  // through the worker, as the tests want.
+  // The lines must be as loaded, none replaced yet, as before any check:
+  // the check reads lines the worker has not moved while the worker moves
+  // others, and a line replaced before would lie in the side buffer, which a
+  // move may grow.  With `every_line` the worker takes over from the second
+  // line of every run in order, short or long: slower, but it puts every
+  // line of a small program through the worker, as the tests want.  Raises
+  // std::system_error where no thread can be started.
   LinesAhead(LineList& lines, const RelocationPlan& plan, bool move_ahead,
              bool every_line = false);
   ~LinesAhead();

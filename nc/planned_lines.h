@@ -99,12 +99,14 @@ struct PlannedCheck {
   MovedLines moved;
   std::exception_ptr error;
 };
-//
+
 // The relocated lines are worked out on the check's own core (One), on a
 // second core ahead of the check (Two, see LinesAhead), or on a second core
 // where a subroutine body is long and the machine has one (Auto).  The verdict,
 // the error and the program after the relocation are the same either way.
 // TwoForEveryLine hands the worker short runs too, which only tests want.
+// On two cores the lines must be as loaded (see LinesAhead), as they are
+// before the relocation moves any.
 enum class CheckCores { One, Two, Auto, TwoForEveryLine };
 PlannedCheck CheckPlannedRelocation(LineList& lines, const RelocationPlan& plan,
                                     bool move_ahead, CheckCores cores = CheckCores::Auto);
