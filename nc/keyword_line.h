@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "text/text_codec.h"
+
 namespace ncreloc {
 
 inline constexpr std::u16string_view kSubBegin = u"SUBBEGIN";
@@ -29,10 +31,11 @@ bool MatchesKeywordIgnoringCase(std::u16string_view line, std::u16string_view ke
 // any locale's comparison: the first character alone rules those lines out.
 inline bool StartsWithKeyword(std::u16string_view line, std::u16string_view keyword) {
   if (line.size() < keyword.size()) return false;
+  // An ASCII unit is its byte in a program kept as bytes: the same rule.
   const char16_t first = line.front();
-  const bool letter = (first >= u'A' && first <= u'Z') || (first >= u'a' && first <= u'z');
-  const bool digit = first >= u'0' && first <= u'9';
-  if ((letter || digit) && (first | 0x20) != (keyword.front() | 0x20)) return false;
+  if (first < 0x80 && !ByteMayBeginKeyword(static_cast<unsigned char>(first), keyword.front())) {
+    return false;
+  }
   return MatchesKeywordIgnoringCase(line, keyword);
 }
 inline bool IsSubBeginLine(std::u16string_view line) { return StartsWithKeyword(line, kSubBegin); }

@@ -1,9 +1,9 @@
 #include "nc/lines_ahead.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
+#include "base/short_copy.h"
 #include "base/simd.h"
 #include "nc/keyword_line.h"
 #include "text/line_list.h"
@@ -40,15 +40,6 @@ inline void Pause() {
 #if NCRELOC_SSE2
   _mm_pause();
 #endif
-}
-
-// A relocated line is a few dozen units: copied sixteen bytes at a time
-// rather than through a library call that starts up for long copies.  The
-// block's room behind the line's text takes the last group's overhang.
-inline void CopyUnits(char16_t* to, const char16_t* from, std::size_t count) {
-  std::size_t k = 0;
-  for (; k + 8 <= count; k += 8) std::memcpy(to + k, from + k, 16);
-  for (; k < count; ++k) to[k] = from[k];
 }
 
 constexpr char kAskedAgain[] = "tool-path check: a line run once was asked for again";
@@ -321,31 +312,28 @@ void LinesAhead::Work() {
           block->long_texts.emplace_back(text);
         }
       };
-      if (line < 0 || line >= lines) {
-        // Never asked for: the check raises the list's error itself.
-        record.flags = kLast | kSame;
-      } else {
-        const std::u16string_view before = lines_.Get(line, scratch);
-        keep(before, record.before, kLongBefore);
-        // A body ends at its SUBEND line, where the check returns to the call.
-        if (line + 1 == lines || IsSubEndLine(before)) record.flags |= kLast;
-        try {
-          if (move_ahead_ && moved_[static_cast<std::size_t>(line)]) {
-            throw std::logic_error(kAskedAgain);
-          }
-          bool may_move = false;
-          const std::u16string_view after = planned_.Relocated(line, before, may_move);
-          if (after.data() == before.data()) {
-            record.flags |= kSame;
-          } else {
-            keep(after, record.after, kLongAfter);
-          }
-          if (may_move) record.flags |= kMayMove;
-        } catch (...) {
-          record.flags |= kError;
-          record.after = {static_cast<std::uint32_t>(block->errors.size()), 0};
-          block->errors.push_back(std::current_exception());
+      // The check asks only for lines of the program, and the reading stops
+      // at the last one.
+      const std::u16string_view before = lines_.Get(line, scratch);
+      keep(before, record.before, kLongBefore);
+      // A body ends at its SUBEND line, where the check returns to the call.
+      if (line + 1 == lines || IsSubEndLine(before)) record.flags |= kLast;
+      try {
+        if (move_ahead_ && moved_[static_cast<std::size_t>(line)]) {
+          throw std::logic_error(kAskedAgain);
         }
+        bool may_move = false;
+        const std::u16string_view after = planned_.Relocated(line, before, may_move);
+        if (after.data() == before.data()) {
+          record.flags |= kSame;
+        } else {
+          keep(after, record.after, kLongAfter);
+        }
+        if (may_move) record.flags |= kMayMove;
+      } catch (...) {
+        record.flags |= kError;
+        record.after = {static_cast<std::uint32_t>(block->errors.size()), 0};
+        block->errors.push_back(std::current_exception());
       }
       const bool last = (record.flags & kLast) != 0;
       if (last) reading = false;

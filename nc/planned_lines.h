@@ -36,11 +36,6 @@ class PlannedLines final : public ProgramLines {
   // valid until the next call.  `may_move` tells whether the line may be
   // moved ahead: the machine runs it once and its move brings no message.
   std::u16string_view Relocated(int i, std::u16string_view loaded, bool& may_move) const;
-  // Hands the room of what Relocated() gave last over to `room` where it
-  // lies in the shifter's own, trading it for `room`'s; false otherwise.
-  bool TradeRoom(std::u16string_view relocated, std::u16string& room) const {
-    return shifter_.TradeRoom(relocated, room);
-  }
   // The lines as they are in the list, read through the planned lines: the
   // check reads each line as loaded just before its relocated version,
   // which then needs no second decoding.  A view stays valid until Loaded()

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/short_copy.h"
 #include "base/simd.h"
 #include "nc/address_word.h"
 #include "nc/number_run.h"
@@ -232,24 +233,6 @@ void FindXAndY(const char16_t* text, std::size_t size, std::size_t& x, std::size
     }
     if (x != kNone && y != kNone) return;
   }
-}
-
-// A short copy without a library call: the pieces between the words of a
-// line are a few units long.
-inline void CopyUnits(char16_t* to, const char16_t* from, std::size_t count) {
-  for (; count >= 4; count -= 4, to += 4, from += 4) {
-    std::uint64_t block;
-    std::memcpy(&block, from, sizeof block);
-    std::memcpy(to, &block, sizeof block);
-  }
-  if (count & 2) {
-    std::uint32_t pair;
-    std::memcpy(&pair, from, sizeof pair);
-    std::memcpy(to, &pair, sizeof pair);
-    to += 2;
-    from += 2;
-  }
-  if (count & 1) *to = *from;
 }
 
 }  // namespace

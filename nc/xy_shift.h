@@ -47,17 +47,6 @@ class XYShifter {
   bool Shift(std::u16string_view line, const ShiftOffset& dx, const ShiftOffset& dy,
              std::u16string_view& result);
 
-  // When `result` of the last Shift lies in the shifter's own room, trades
-  // that room for `room`, so that the caller keeps the line without a copy.
-  bool TradeRoom(std::u16string_view result, std::u16string& room) {
-    if (buffer_.empty() || result.data() < buffer_.data() ||
-        result.data() >= buffer_.data() + buffer_.size()) {
-      return false;
-    }
-    buffer_.swap(room);
-    return true;
-  }
-
   // The two ShiftAddressValue calls themselves, for the unusual lines.
   std::u16string_view ShiftSlowly(std::u16string_view line, double dx, double dy);
 

@@ -33,6 +33,9 @@ if [ -z "$EXE" ]; then
   command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 ||
     gui_skip "missing x86_64-w64-mingw32-g++ (Debian package g++-mingw-w64-x86-64) to build ncreloc.exe"
   EXE_BUILD="$ARTEFACTS.build"
+  # Its log lies beside the artefact folder, whose parent the GTK test may
+  # not have made yet when both run at once.
+  mkdir -p "$(dirname "$ARTEFACTS")"
   echo "building ncreloc.exe in $EXE_BUILD"
   if ! { cmake -S "$SOURCE" -B "$EXE_BUILD" --toolchain "$SOURCE/cmake/mingw-w64-x86_64.cmake" \
            -DCMAKE_BUILD_TYPE=Release -DNCRELOC_WERROR=ON -DNCRELOC_TESTS=OFF >"$EXE_BUILD.log" 2>&1 &&
