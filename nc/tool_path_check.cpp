@@ -50,12 +50,14 @@
 //   cannot be checked.
 #include "nc/tool_path_check.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -444,12 +446,52 @@ Match Worse(Match m, Match n) { return m > n ? m : n; }
 struct Body {
   int first;  // the line after SUBBEGIN
   int last;   // the SUBEND line, or the line count
+  // What the runs so far tell about the body: one of the Memo states, or
+  // 1 + the place of its summary.
+  int memo = 0;
+};
+
+// A body's runs so far.  A body is summarised on a run from a regular start
+// (both origins known, G90, G91.1) that has already run once, or that the
+// main program calls more than once: running a body once more costs as much
+// as summarising it, so a body run once is never summarised.
+enum Memo : int {
+  kFirstRun = 0,     // not run yet
+  kCalledOnce = -1,  // not run yet; the main program calls it once
+  kSummarise = -2,   // summarise on the next run from a regular start
+  kIrregular = -3,   // holds what a summary cannot tell (see BodySummary)
+};
+
+// What one axis of a regular body does, independent of the origins it is
+// run from: every position the body moves this axis to is origin + word,
+// in each program.
+struct AxisSummary {
+  double low = 0.0, high = 0.0;  // the least and largest difference of the two words
+  double reach = 0.0;            // the largest sum of the two words' magnitudes
+  double last_b = 0.0, last_a = 0.0;  // the last words, where the machine ends
+  bool any = false;                   // the body holds a word of this axis
+  bool start_compared = false;        // a compared line comes before the first
+};
+
+// A body none of whose lines calls, sets a mode (distance, arc centres, G53)
+// or loses the machine, whose X and Y words stand on the same lines in both
+// programs, all of known value.  From a regular start such a body moves both
+// machines to origin + word on every line, so where the origins' difference
+// keeps every line's difference well inside the tolerance, running it once
+// more would only find every line the same; where it does not, it is run.
+struct BodySummary {
+  AxisSummary x, y;
+  long long lines = 0;  // lines run
+  bool regular = true;
 };
 
 class Run {
  public:
-  Run(const ProgramLines& before, const ProgramLines& after)
-      : before_(before), after_(after), budget_(64LL * before.Count() + (1LL << 22)) {}
+  Run(const ProgramLines& before, const ProgramLines& after, RepeatedBodies repeated)
+      : before_(before),
+        after_(after),
+        budget_(64LL * before.Count() + (1LL << 22)),
+        remember_(repeated == RepeatedBodies::Remembered) {}
 
   ToolPathResult Check(const ProgramLayout* layout) {
     const int main_end = layout != nullptr ? TakeLayout(*layout) : FindDefinitions();
@@ -466,6 +508,15 @@ class Run {
     }
     targets_ = layout.targets;
     called_ = layout.called;
+    // A body the main program calls twice or more is summarised on its
+    // first run already.
+    if (remember_ && called_.size() == targets_.size()) {
+      for (const int d : called_) {
+        if (d < 0 || static_cast<std::size_t>(d) >= bodies_.size()) continue;
+        int& memo = bodies_[static_cast<std::size_t>(d)].memo;
+        memo = memo == kFirstRun ? kCalledOnce : kSummarise;
+      }
+    }
     // The names are looked up only for calls the relocation did not
     // resolve: in bodies, or changed by the move.
     unindexed_ = &layout;
@@ -533,8 +584,10 @@ class Run {
     return false;
   }
 
-  // Runs lines [first, last) at call level `level`; false once a line failed.
-  bool RunLines(int first, int last, const Origin& origin_b, const Origin& origin_a, int level) {
+  // Runs lines [first, last) at call level `level`; false once a line
+  // failed.  With `summary`, also tells what the lines do (see BodySummary).
+  bool RunLines(int first, int last, const Origin& origin_b, const Origin& origin_a, int level,
+                BodySummary* summary = nullptr) {
     std::size_t next_target = 0;
     for (int i = first; i < last; ++i) {
       const std::u16string_view b = before_.Line(i);
@@ -554,6 +607,7 @@ class Run {
 
       machine_b_.Run(words_b_, origin_b);
       machine_a_.Run(wa, origin_a);
+      if (summary != nullptr) Summarise(*summary, words_b_, wa);
 
       bool exempt = false;
       if (level == 0) {
@@ -599,15 +653,120 @@ class Run {
         machine_a_.Lose();
         continue;
       }
-      active_.push_back(definition);
-      const Body& body = bodies_[static_cast<std::size_t>(definition)];
-      if (!RunLines(body.first, body.last, Origin{machine_b_.x, machine_b_.y},
-                    Origin{machine_a_.x, machine_a_.y}, inner)) {
-        return false;
-      }
-      active_.pop_back();
+      if (!RunBody(definition, inner)) return false;
     }
     return true;
+  }
+
+  // Runs the body of `definition` from where both machines stand, or, where
+  // its summary shows that every line would agree, moves both machines to
+  // where it ends.
+  bool RunBody(int definition, int level) {
+    Body& body = bodies_[static_cast<std::size_t>(definition)];
+    const bool regular = remember_ && RegularStart();
+    if (regular && body.memo > 0 &&
+        SkipsAgreeing(summaries_[static_cast<std::size_t>(body.memo - 1)], level)) {
+      return true;
+    }
+    BodySummary summary;
+    const bool summarise = regular && body.memo == kSummarise;
+    if (body.memo == kFirstRun || body.memo == kCalledOnce) body.memo = kSummarise;
+    active_.push_back(definition);
+    if (!RunLines(body.first, body.last, Origin{machine_b_.x, machine_b_.y},
+                  Origin{machine_a_.x, machine_a_.y}, level, summarise ? &summary : nullptr)) {
+      return false;
+    }
+    active_.pop_back();
+    if (summarise) {
+      if (summary.regular) {
+        summaries_.push_back(summary);
+        body.memo = static_cast<int>(summaries_.size());
+      } else {
+        body.memo = kIrregular;
+      }
+    }
+    return true;
+  }
+
+  // Both origins known, absolute distances and relative arc centres in both.
+  bool RegularStart() const {
+    return machine_b_.x.known && machine_b_.y.known && machine_a_.x.known &&
+           machine_a_.y.known && !machine_b_.relative && !machine_a_.relative &&
+           !machine_b_.centre_absolute && !machine_a_.centre_absolute;
+  }
+
+  static void Summarise(BodySummary& s, const LineWords& wb, const LineWords& wa) {
+    ++s.lines;
+    if (!s.regular) return;
+    if (wb.call != kNoCall || wa.call != kNoCall || wb.distance != Mode::Unchanged ||
+        wa.distance != Mode::Unchanged || wb.centre != Mode::Unchanged ||
+        wa.centre != Mode::Unchanged || wb.machine || wa.machine || wb.lost || wa.lost) {
+      s.regular = false;
+      return;
+    }
+    const bool compared = wb.HoldsXY() || wa.HoldsXY();
+    s.regular = SummariseAxis(s.x, wb.x(), wa.x(), compared) &&
+                SummariseAxis(s.y, wb.y(), wa.y(), compared);
+  }
+
+  static bool SummariseAxis(AxisSummary& s, const Word& b, const Word& a, bool compared) {
+    if (b.state != a.state || b.state == WordState::Unknown) return false;
+    if (b.state == WordState::None) {
+      if (compared && !s.any) s.start_compared = true;
+      return true;
+    }
+    const double difference = b.value - a.value;
+    const double reach = std::fabs(b.value) + std::fabs(a.value);
+    if (!s.any) {
+      s.low = s.high = difference;
+      s.any = true;
+    } else {
+      s.low = std::min(s.low, difference);
+      s.high = std::max(s.high, difference);
+    }
+    s.reach = std::max(s.reach, reach);
+    s.last_b = b.value;
+    s.last_a = a.value;
+    return true;
+  }
+
+  // Where every line of the body would be found the same from here, moves
+  // both machines to where the body ends and returns true.
+  bool SkipsAgreeing(const BodySummary& s, int level) {
+    if (!AxisAgrees(s.x, machine_b_.x, machine_a_.x) ||
+        !AxisAgrees(s.y, machine_b_.y, machine_a_.y)) {
+      return false;
+    }
+    // As Machine::Run moves them from these origins on the body's last words.
+    if (s.x.any) {
+      machine_b_.x = {machine_b_.x.value + s.x.last_b, true};
+      machine_a_.x = {machine_a_.x.value + s.x.last_a, true};
+    }
+    if (s.y.any) {
+      machine_b_.y = {machine_b_.y.value + s.y.last_b, true};
+      machine_a_.y = {machine_a_.y.value + s.y.last_a, true};
+    }
+    if (level >= 2) budget_ -= s.lines;
+    return true;
+  }
+
+  // On each line the run compares |(ob + b) - (oa + a)|, rounded three
+  // times, with the tolerance; that differs from the exact (ob - oa) +
+  // (b - a) by at most a few units in the last place of the magnitudes
+  // involved.  The summary's bounds on b - a decide only where that margin,
+  // taken eight times over, still leaves every line inside the tolerance.
+  static bool AxisAgrees(const AxisSummary& s, Axis origin_b, Axis origin_a) {
+    // Lines before the body's first word of the axis compare where the
+    // machines stand at the call, as the run would.
+    if (s.start_compared && Compare(origin_b, origin_a) != Match::Same) return false;
+    if (!s.any) return true;
+    const double offset = origin_b.value - origin_a.value;
+    const double worst = std::max(std::fabs(offset + s.low), std::fabs(offset + s.high));
+    const double magnitudes =
+        std::fabs(origin_b.value) + std::fabs(origin_a.value) + s.reach + worst + kTolerance;
+    constexpr double kUnit = std::numeric_limits<double>::epsilon() / 2;
+    // False for infinities and NaN too: those bodies are run.
+    return worst + 32 * kUnit * magnitudes <= kTolerance;
   }
   bool IsActive(int definition) const {
     for (const int d : active_) {
@@ -619,6 +778,7 @@ class Run {
   const ProgramLines& before_;
   const ProgramLines& after_;
   std::vector<Body> bodies_;  // in the order of the file
+  std::vector<BodySummary> summaries_;
   NameIndex names_;           // the first body of each name
   // The layout whose names are not in `names_` yet.
   const ProgramLayout* unindexed_ = nullptr;
@@ -626,6 +786,7 @@ class Run {
   std::vector<int> targets_;   // ascending
   std::vector<int> active_;    // the definitions being run, outermost first
   long long budget_;           // lines still to run below the first call level
+  bool remember_;              // bodies run again may be summarised
   LineWords words_b_, words_a_;
   Machine machine_b_, machine_a_;
   ToolPathResult result_;
@@ -633,16 +794,17 @@ class Run {
 
 }  // namespace
 
-ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& after) {
+ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& after,
+                             RepeatedBodies repeated) {
   // One object for both: nothing changed, and one view at a time is all it gives.
   if (&before == &after) return {};
-  return Run(before, after).Check(nullptr);
+  return Run(before, after, repeated).Check(nullptr);
 }
 
 ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& after,
-                             const ProgramLayout& layout) {
+                             const ProgramLayout& layout, RepeatedBodies repeated) {
   if (&before == &after) return {};
-  return Run(before, after).Check(&layout);
+  return Run(before, after, repeated).Check(&layout);
 }
 
 std::u16string ToolPathMessage(const ToolPathResult& result, std::u16string_view line_before) {

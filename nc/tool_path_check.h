@@ -45,11 +45,20 @@ struct ProgramLayout {
   std::span<const int> called;
 };
 
+// A body the machine runs again from another place is checked from what its
+// earlier run found, wherever that shows every line would be found the same
+// (a main program calling the same pocket a hundred times runs it once);
+// RunInFull runs it line by line at every call, for comparison.  The
+// verdict is the same either way.
+enum class RepeatedBodies { Remembered, RunInFull };
+
 // Runs both versions through the machine model side by side. `before` and `after` have the same Count().
 // A line "changed" when before.Line(i) and after.Line(i) differ byte for byte.
-ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& after);
 ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& after,
-                             const ProgramLayout& layout);
+                             RepeatedBodies repeated = RepeatedBodies::Remembered);
+ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& after,
+                             const ProgramLayout& layout,
+                             RepeatedBodies repeated = RepeatedBodies::Remembered);
 
 // "Tool path check failed at line N: TEXT" / "Tool path cannot be checked at line N: TEXT",
 // N = line + 1, TEXT = the first 200 UTF-16 units of `line_before`.

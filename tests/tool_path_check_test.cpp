@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -75,6 +76,11 @@ Checked Check(const Lines& before) {
     return {ToolPathVerdict::Same, -1};
   }
   const auto r = CheckToolPath(VectorLines(before), VectorLines(*after));
+  // Bodies called again are judged from their summaries; running every call
+  // in full must come to the same.
+  const auto full = CheckToolPath(VectorLines(before), VectorLines(*after), RepeatedBodies::RunInFull);
+  EXPECT_EQ(full.verdict, r.verdict) << "run in full";
+  EXPECT_EQ(full.line, r.line) << "run in full";
   // The tool checks before the relocation moves its lines, with each
   // relocated line worked out from the plan as the check asks for it, and
   // lines the machine runs once moved as soon as the check is done with them.
@@ -189,6 +195,20 @@ TEST(ToolPathCheck, SmallPrograms) {
       {"G53 and G28 in the main program", "G28\nG53 G0 X0 Y0\nG0 X0 Y0\nG0 Z2\nSUBCALL P\nM30\n"
        "SUBBEGIN P\nG0 X10 Y20\nG1 X30 Y40\nSUBEND\n", kSame, 0},
       {"unknown on an unchanged body line", CALL_P("G28\nG1 Z-1\nG1 X30 Y40\n"), kSame, 0},
+      // A body called again: what its earlier runs found must not hide a call
+      // that goes wrong.
+      {"second call's target without X", "G0 X0 Y0\nG0 Z2\nSUBCALL P\nG0 Y5\nG0 Z2\nSUBCALL P\n"
+       "M30\nSUBBEGIN P\nG0 X10 Y20\nG1 X30 Y40\nSUBEND\n", kDiffers, 9},
+      {"third call in G91", "G0 X0 Y0\nG0 Z2\nSUBCALL P\nG0 X5 Y5\nG0 Z2\nSUBCALL P\n"
+       "G0 X9 Y9\nG91\nSUBCALL P\nM30\nSUBBEGIN P\nG0 X10 Y20\nG1 X30 Y40\nSUBEND\n",
+       kDiffers, 13},
+      {"a call from a body after the main program's", "G0 X0 Y0\nG0 Z2\nSUBCALL P\n"
+       "G0 X5 Y5\nG0 Z2\nSUBCALL Q\nM30\nSUBBEGIN Q\nG0 X1 Y1\nG0 Z2\nSUBCALL P\n"
+       "SUBEND\nSUBBEGIN P\nG0 X10 Y20\nG1 X30 Y40\nSUBEND\n", kDiffers, 14},
+      {"a body called five times keeps its positions",
+       "G0 X0 Y0\nG0 Z2\nSUBCALL P\nG0 X5 Y5\nG0 Z2\nSUBCALL P\nG0 X9 Y9\nG0 Z2\nSUBCALL P\n"
+       "G0 X-9 Y9\nG0 Z2\nSUBCALL P\nG0 X0 Y1e3\nG0 Z2\nSUBCALL P\nG1 X7\nM30\n"
+       "SUBBEGIN P\nG0 X10 Y20\nG1 X30\nY40 Z-1\nG1 Z2\nSUBEND\n", kSame, 0},
   };
   for (const auto& c : cases) {
     const Checked got = Check(Load(c.program));
@@ -321,6 +341,65 @@ TEST(ToolPathCheck, CleanGeneratedProgramsPass) {
     const Checked got = Check(Load(CleanProgram(rng)));
     ASSERT_EQ(got.verdict, kSame) << "seed " << seed << ", line " << got.line;
   }
+}
+
+// A body called from several places, against hand-made relocations that
+// miss by nothing, by the tolerance, just inside and just outside it, at
+// magnitudes where rounding matters: judging repeated calls from a summary
+// must end where running every call in full ends.
+TEST(ToolPathCheck, RepeatedBodiesAgreeWithRunsInFull) {
+  static const double kMagnitudes[] = {0,   5,    -7.25, 1e6, 123456789012.5, 1e15,
+                                       9007199254740993.0, 1e300};
+  static const double kMisses[] = {0.001, 0.0010000001, 0.00099999, 1e-9, 0.0005, 12};
+  std::mt19937 rng(7);
+  auto pick = [&](const auto& table) { return table[rng() % std::size(table)]; };
+  auto miss = [&] { return rng() % 4 != 0 ? 0.0 : rng() % 2 ? pick(kMisses) : -pick(kMisses); };
+  auto text = [](double v) {
+    char buffer[40];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+  };
+  int failing = 0;
+  for (int round = 0; round < 20000; ++round) {
+    Lines before, after;
+    auto both = [&](const std::string& b, const std::string& a) {
+      before.push_back(Utf8ToUtf16Lossy(b));
+      after.push_back(Utf8ToUtf16Lossy(a));
+    };
+    // The body's shift, often none on an axis.
+    const double sx = rng() % 2 ? 0.0 : pick(kMagnitudes), sy = rng() % 2 ? 0.0 : pick(kMagnitudes);
+    const int calls = 2 + static_cast<int>(rng() % 4);
+    for (int c = 0; c < calls; ++c) {
+      const double x = pick(kMagnitudes), y = pick(kMagnitudes);
+      // The relocated target stands where the body starts, give or take.
+      both("G0 X" + text(x) + " Y" + text(y),
+           "G0 X" + text(x + sx + miss()) + " Y" + text(y + sy + miss()));
+      both("G0 Z2", "G0 Z2");
+      both("SUBCALL P", "SUBCALL P");
+    }
+    both("M30", "M30");
+    both("SUBBEGIN P", "SUBBEGIN P");
+    const int moves = 1 + static_cast<int>(rng() % 5);
+    for (int m = 0; m < moves; ++m) {
+      const double x = pick(kMagnitudes), y = pick(kMagnitudes);
+      const std::string xb = text(x), xa = text(x - sx + miss());
+      const std::string yb = text(y), ya = text(y - sy + miss());
+      switch (rng() % 4) {
+        case 0: both("G1 X" + xb + " Y" + yb, "G1 X" + xa + " Y" + ya); break;
+        case 1: both("G1 X" + xb, "G1 X" + xa); break;
+        case 2: both("G1 Y" + yb + " Z-1", "G1 Y" + ya + " Z-1"); break;
+        default: both("G1 Z-1", "G1 Z-1"); break;
+      }
+    }
+    both("SUBEND", "SUBEND");
+    const auto summarised = CheckToolPath(VectorLines(before), VectorLines(after));
+    const auto full = CheckToolPath(VectorLines(before), VectorLines(after), RepeatedBodies::RunInFull);
+    ASSERT_EQ(summarised.verdict, full.verdict) << "round " << round;
+    ASSERT_EQ(summarised.line, full.line) << "round " << round;
+    failing += full.verdict != kSame;
+  }
+  // Both outcomes are well represented.
+  EXPECT_GT(failing, 2000);
+  EXPECT_LT(failing, 19000);
 }
 
 // Real CAM output wrapped into subroutines: every program is relocated and
