@@ -48,11 +48,11 @@ struct MoveNow {
   }
 };
 
-// Whether a body line kept as `bytes` may be its SUBEND line or, with
-// `calls`, hold a call; false only where it certainly is neither.
-bool MayEndBodyOrCall(std::string_view bytes, bool calls) {
+// Whether a line kept as `bytes` may be a `keyword` line or, with `calls`,
+// hold a call; false only where it certainly is neither.
+bool MayBeKeywordLineOrCall(std::string_view bytes, std::u16string_view keyword, bool calls) {
   if (!bytes.empty() && ByteMayBeginKeyword(static_cast<unsigned char>(bytes.front()),
-                                            kSubEnd.front())) {
+                                            keyword.front())) {
     return true;
   }
   return calls && bytes.find(kSubCallBytes) != std::string_view::npos;
@@ -110,7 +110,7 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
       // Most body lines are neither a SUBEND line nor a call, which their
       // bytes, where the list keeps them, tell without decoding the line.
       if (move_now == nullptr && lines.HoldsBytes() &&
-          !MayEndBodyOrCall(lines.Bytes(end), body_calls != nullptr && !*body_calls)) {
+          !MayBeKeywordLineOrCall(lines.Bytes(end), kSubEnd, body_calls != nullptr && !*body_calls)) {
         continue;
       }
       const std::u16string_view body_line = lines.Get(end, other_text);
@@ -131,6 +131,10 @@ bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table,
   const int count = lines.Count();
   std::u16string line_text, target_text;
   for (int i = 0; i < count; ++i) {
+    // Most lines of the main program are neither a SUBBEGIN line nor a
+    // call, which their bytes, where the list keeps them, tell without
+    // decoding the line.
+    if (lines.HoldsBytes() && !MayBeKeywordLineOrCall(lines.Bytes(i), kSubBegin, true)) continue;
     const std::u16string_view line = lines.Get(i, line_text);
     // The main program ends at the first definition; calls inside
     // subroutine bodies are left as they are.

@@ -79,16 +79,22 @@ int NameIndex::Find(std::u16string_view name) {
 
 void SubTable::Add(std::u16string_view name, double off_x, double off_y) {
   entries_.push_back(Subroutine{std::u16string(name), off_x, off_y});
-  first_by_name_.Add(name, Count() - 1);
 }
 
 const Subroutine* SubTable::Find(std::u16string_view name) {
+  if (indexed_ < entries_.size()) {
+    first_by_name_.Reserve(entries_.size());
+    for (; indexed_ < entries_.size(); ++indexed_) {
+      first_by_name_.Add(entries_[indexed_].name, static_cast<int>(indexed_));
+    }
+  }
   const int first = first_by_name_.Find(name);
   return first < 0 ? nullptr : &entries_[static_cast<std::size_t>(first)];
 }
 
 std::vector<Subroutine> SubTable::TakeEntries() {
   first_by_name_ = NameIndex();
+  indexed_ = 0;
   std::vector<Subroutine> taken;
   taken.swap(entries_);
   return taken;

@@ -51,7 +51,8 @@ class NameIndex {
 class SubTable {
  public:
   // Appends the next definition.  Definitions may share a name; a call
-  // always takes the first of them.
+  // always takes the first of them.  Adding after a lookup is allowed, only
+  // slower.
   void Add(std::u16string_view name, double off_x, double off_y);
 
   // The first entry whose name matches ignoring case; nullptr when none does.
@@ -67,7 +68,12 @@ class SubTable {
 
  private:
   std::vector<Subroutine> entries_;
-  NameIndex first_by_name_;  // the first entry of each name
+  // The first entry of each name.  The definitions are all added before the
+  // first call is looked up, so the index is built then, in one go, at its
+  // full size: growing it with every definition would place a million names
+  // some twenty times over.
+  NameIndex first_by_name_;
+  std::size_t indexed_ = 0;  // entries in the index
 };
 
 }  // namespace ncreloc

@@ -503,6 +503,7 @@ class Run {
   // Definitions and bodies as the relocation finds them; the targets of the
   // main program's calls, which the relocation moves on purpose.
   int TakeLayout(const ProgramLayout& layout) {
+    bodies_.reserve(layout.definitions.size());
     for (const ProgramLayout::Definition& d : layout.definitions) {
       bodies_.push_back({d.first, d.last});
     }

@@ -293,6 +293,12 @@ TEST(Relocation, BytesTellBodyEndsAndCallsAsTheDecodedLinesDo) {
       // Characters beyond ASCII in front of a keyword and in a body line.
       {u"G0 X0 Y0", u"G0 Z5", u"SUBCALL A", u"SUBBEGIN A", u"G0 X1 Y1", u"\u00C4 SUBCALL A",
        u"\u017FUBEND", u"G1 X2 Y\u00B2", u"SUBEND"},
+      // The main program: calls behind other words, and lines that may or
+      // may not begin a definition.
+      {u"G0 X0 Y0", u"G0 Z5", u"N5 SUBCALL A", u"XSUBBEGIN A", u"G0 X1 Y1", u"G0 Z5",
+       u"(A) SUBCALL A", u"\u00C4SUBBEGIN D", u" SUBBEGIN B", u"G0 X3 Y3", u"G0 Z5",
+       u"SUBCALL A", u"subbegin C", u"G0 X4 Y4", u"SUBEND", u"SUBBEGIN A", u"G0 X2 Y2",
+       u"G1 X3 Y3", u"SUBEND"},
   };
   for (const Lines& input : cases) {
     SCOPED_TRACE(Utf16ToUtf8(input[6]));
@@ -310,6 +316,7 @@ TEST(Relocation, BytesTellBodyEndsAndCallsAsTheDecodedLinesDo) {
     ASSERT_FALSE(wide.HoldsBytes());
     const RelocationPlan a = PlanRelocation(bytes, true);
     const RelocationPlan b = PlanRelocation(wide, true);
+    EXPECT_TRUE(b.EndsNormally());
     ASSERT_EQ(a.shifts.size(), b.shifts.size());
     for (std::size_t k = 0; k < a.shifts.size(); ++k) {
       EXPECT_EQ(a.shifts[k].first, b.shifts[k].first);
