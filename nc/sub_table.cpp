@@ -52,12 +52,12 @@ void NameIndex::Reserve(std::size_t count) {
   if (slot_count > slots_.size()) Rebuild(slot_count);
 }
 
-void NameIndex::Add(std::u16string_view name, int position) {
+bool NameIndex::Add(std::u16string_view name, int position) {
   if (2 * (used_ + 1) > slots_.size()) Rebuild(slots_.empty() ? 16 : 2 * slots_.size());
   FoldCase(name, key_);
   const std::uint64_t hash = HashOf(key_);
   Slot& slot = SlotFor(hash);
-  if (slot.record != 0) return;  // keeps the earlier one
+  if (slot.record != 0) return false;  // keeps the earlier one
   const std::size_t at = records_.size();
   // Records are numbered in 32 bits: far beyond any program a line list holds.
   if (at >= 0xFFFFFFFFu - 2 - WordsFor(key_.size())) throw std::length_error("NameIndex");
@@ -67,6 +67,7 @@ void NameIndex::Add(std::u16string_view name, int position) {
   std::memcpy(&records_[at + 2], key_.data(), key_.size() * sizeof(char16_t));
   slot = {static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(at + 1)};
   ++used_;
+  return true;
 }
 
 int NameIndex::Find(std::u16string_view name) {
@@ -84,17 +85,27 @@ void SubTable::Add(std::u16string_view name, double off_x, double off_y) {
 const Subroutine* SubTable::Find(std::u16string_view name) {
   if (indexed_ < entries_.size()) {
     first_by_name_.Reserve(entries_.size());
+    first_of_name_.resize(entries_.size());
     for (; indexed_ < entries_.size(); ++indexed_) {
-      first_by_name_.Add(entries_[indexed_].name, static_cast<int>(indexed_));
+      first_of_name_[indexed_] = first_by_name_.Add(entries_[indexed_].name, static_cast<int>(indexed_));
     }
   }
+  if (next_ < entries_.size() && first_of_name_[next_]) {
+    FoldCase(name, folded_);
+    FoldCase(entries_[next_].name, folded_entry_);
+    if (folded_ == folded_entry_) return &entries_[next_++];
+  }
   const int first = first_by_name_.Find(name);
-  return first < 0 ? nullptr : &entries_[static_cast<std::size_t>(first)];
+  if (first < 0) return nullptr;
+  next_ = static_cast<std::size_t>(first) + 1;
+  return &entries_[static_cast<std::size_t>(first)];
 }
 
 std::vector<Subroutine> SubTable::TakeEntries() {
   first_by_name_ = NameIndex();
   indexed_ = 0;
+  first_of_name_.clear();
+  next_ = 0;
   std::vector<Subroutine> taken;
   taken.swap(entries_);
   return taken;

@@ -23,8 +23,8 @@ namespace ncreloc {
 class NameIndex {
  public:
   // Records `position` (0 or more) under the name unless the name already
-  // has one.
-  void Add(std::u16string_view name, int position);
+  // has one; true where it had none.
+  bool Add(std::u16string_view name, int position);
   // The position recorded under the name, or -1.
   int Find(std::u16string_view name);
   // Room for `count` names without growing.
@@ -74,6 +74,13 @@ class SubTable {
   // some twenty times over.
   NameIndex first_by_name_;
   std::size_t indexed_ = 0;  // entries in the index
+  // Per indexed entry, whether it is the first of its name.
+  std::vector<bool> first_of_name_;
+  // Calls mostly come in the order of the definitions, as a CAM system
+  // writes both: the entry after the one found last is tried first, which
+  // spares the lookup its two misses of the cache in a large table.
+  std::size_t next_ = 0;
+  std::u16string folded_, folded_entry_;
 };
 
 }  // namespace ncreloc

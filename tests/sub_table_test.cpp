@@ -24,6 +24,26 @@ TEST(SubTable, FirstDefinitionOfANameWins) {
   EXPECT_EQ(table.Entry(3).name, u"TASCHE");
 }
 
+// Calls mostly come in the order of the definitions, and the table tries the
+// entry after the one found last first: a later definition of a name met
+// that way must still give way to the first, also for definitions added
+// after a lookup.
+TEST(SubTable, LookupsInTheOrderOfTheDefinitionsFindTheFirstOfEachName) {
+  SubTable table;
+  for (const char16_t* name : {u"A", u"B", u"a", u"C", u"b"}) table.Add(name, table.Count(), 0);
+  const char16_t* const calls[] = {u"A", u"B", u"a", u"C", u"b", u"C", u"c", u"D"};
+  const int expected[] = {0, 1, 0, 3, 1, 3, 3, -1};
+  for (std::size_t k = 0; k < std::size(calls); ++k) {
+    const Subroutine* found = table.Find(calls[k]);
+    EXPECT_EQ(found == nullptr ? -1 : static_cast<int>(found->offset_x), expected[k]) << k;
+  }
+  table.Add(u"d", 5, 0);
+  table.Add(u"D", 6, 0);
+  ASSERT_NE(table.Find(u"D"), nullptr);
+  EXPECT_EQ(table.Find(u"D")->offset_x, 5);
+  EXPECT_EQ(table.Find(u"d")->offset_x, 5);
+}
+
 TEST(NameIndex, FirstPositionOfEachFoldSurvivesGrowth) {
   // Thousands of names in three spellings that fold alike, added spelling by
   // spelling, so that the index grows many times between a name's first
