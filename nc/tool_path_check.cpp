@@ -48,6 +48,20 @@
 //   differs and cannot be known counts as differing.  Call names are read
 //   from each program; where the two call different bodies, the call line
 //   cannot be checked.
+// Bodies run again
+//   A pocket called from a hundred places would be read a hundred times.  A
+//   body whose lines neither call, set a mode nor lose the machine, and
+//   whose X and Y words stand on the same lines in both programs with known
+//   values, moves each machine to origin + word on every line when it starts
+//   from known origins in G90 and G91.1.  Such a body is summarised (per
+//   axis the least and largest difference of the two programs' words) on a
+//   run after its first, or on its first where the main program calls it
+//   more than once; a later call from a regular start whose origins keep
+//   every line's difference inside the tolerance, with room for every
+//   rounding of the run, moves both machines to where the body ends without
+//   reading it.  Anything else, and every call where the margin is not
+//   certain, is run line by line, so the verdict and the line it names are
+//   those of running every call.
 #include "nc/tool_path_check.h"
 
 #include <algorithm>
@@ -753,9 +767,9 @@ class Run {
 
   // On each line the run compares |(ob + b) - (oa + a)|, rounded three
   // times, with the tolerance; that differs from the exact (ob - oa) +
-  // (b - a) by at most a few units in the last place of the magnitudes
-  // involved.  The summary's bounds on b - a decide only where that margin,
-  // taken eight times over, still leaves every line inside the tolerance.
+  // (b - a) by at most three units in the last place of the magnitudes
+  // involved.  The summary's bounds on b - a decide only where every line
+  // stays inside the tolerance with room for ten times that rounding.
   static bool AxisAgrees(const AxisSummary& s, Axis origin_b, Axis origin_a) {
     // Lines before the body's first word of the axis compare where the
     // machines stand at the call, as the run would.
