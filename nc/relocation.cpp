@@ -99,8 +99,9 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
     // SUBBEGIN line inside it is a body line like any other.
     // One pass over the body: each line is read once, tested for SUBEND,
     // and, as asked, searched for a call and moved.
-    const ShiftOffset dx(-off_x);
-    const ShiftOffset dy(-off_y);
+    // The offsets' digits are worked out only where the lines move now.
+    const ShiftOffset dx(move_now != nullptr ? -off_x : 0.0);
+    const ShiftOffset dy(move_now != nullptr ? -off_y : 0.0);
     if (body_calls != nullptr) {
       for (int k = i + 1; k <= start && !*body_calls; ++k) *body_calls = HoldsSubCall(lines.Get(k, call_text));
     }

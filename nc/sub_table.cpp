@@ -17,7 +17,7 @@ std::size_t WordsFor(std::size_t units) { return (units + 1) / 2; }
 
 }  // namespace
 
-NameIndex::Slot& NameIndex::SlotFor(std::uint64_t hash) {
+NameIndex::Slot& NameIndex::SlotFor(std::u16string_view folded, std::uint64_t hash) {
   const std::size_t mask = slots_.size() - 1;
   const auto tag = static_cast<std::uint32_t>(hash >> 32);
   for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
@@ -25,8 +25,8 @@ NameIndex::Slot& NameIndex::SlotFor(std::uint64_t hash) {
     if (slot.record == 0) return slot;
     if (slot.tag != tag) continue;
     const std::uint32_t* const record = &records_[slot.record - 1];
-    if (record[0] == key_.size() &&
-        std::memcmp(record + 2, key_.data(), key_.size() * sizeof(char16_t)) == 0) {
+    if (record[0] == folded.size() &&
+        std::memcmp(record + 2, folded.data(), folded.size() * sizeof(char16_t)) == 0) {
       return slot;
     }
   }
@@ -53,18 +53,40 @@ void NameIndex::Reserve(std::size_t count) {
 }
 
 bool NameIndex::Add(std::u16string_view name, int position) {
-  if (2 * (used_ + 1) > slots_.size()) Rebuild(slots_.empty() ? 16 : 2 * slots_.size());
+  MakeRoom();  // before the name is folded: a rebuild uses the same room
   FoldCase(name, key_);
-  const std::uint64_t hash = HashOf(key_);
-  Slot& slot = SlotFor(hash);
+  return Place(key_, HashOf(key_), position);
+}
+
+void NameIndex::Prepare(std::u16string_view name, Key& key) const {
+  FoldCase(name, key.folded);
+  key.hash = HashOf(key.folded);
+#if defined(__GNUC__)
+  if (!slots_.empty()) {
+    __builtin_prefetch(&slots_[static_cast<std::size_t>(key.hash) & (slots_.size() - 1)]);
+  }
+#endif
+}
+
+bool NameIndex::Add(const Key& key, int position) {
+  MakeRoom();
+  return Place(key.folded, key.hash, position);
+}
+
+void NameIndex::MakeRoom() {
+  if (2 * (used_ + 1) > slots_.size()) Rebuild(slots_.empty() ? 16 : 2 * slots_.size());
+}
+
+bool NameIndex::Place(std::u16string_view folded, std::uint64_t hash, int position) {
+  Slot& slot = SlotFor(folded, hash);
   if (slot.record != 0) return false;  // keeps the earlier one
   const std::size_t at = records_.size();
   // Records are numbered in 32 bits: far beyond any program a line list holds.
-  if (at >= 0xFFFFFFFFu - 2 - WordsFor(key_.size())) throw std::length_error("NameIndex");
-  records_.resize(at + 2 + WordsFor(key_.size()), 0);
-  records_[at] = static_cast<std::uint32_t>(key_.size());
+  if (at >= 0xFFFFFFFFu - 2 - WordsFor(folded.size())) throw std::length_error("NameIndex");
+  records_.resize(at + 2 + WordsFor(folded.size()), 0);
+  records_[at] = static_cast<std::uint32_t>(folded.size());
   records_[at + 1] = static_cast<std::uint32_t>(position);
-  std::memcpy(&records_[at + 2], key_.data(), key_.size() * sizeof(char16_t));
+  std::memcpy(&records_[at + 2], folded.data(), folded.size() * sizeof(char16_t));
   slot = {static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(at + 1)};
   ++used_;
   return true;
@@ -73,7 +95,7 @@ bool NameIndex::Add(std::u16string_view name, int position) {
 int NameIndex::Find(std::u16string_view name) {
   if (used_ == 0) return -1;
   FoldCase(name, key_);
-  const Slot& slot = SlotFor(HashOf(key_));
+  const Slot& slot = SlotFor(key_, HashOf(key_));
   // The position stands behind the length, where the record starts.
   return slot.record == 0 ? -1 : static_cast<int>(records_[slot.record - 1 + 1]);
 }
@@ -86,8 +108,17 @@ const Subroutine* SubTable::Find(std::u16string_view name) {
   if (indexed_ < entries_.size()) {
     first_by_name_.Reserve(entries_.size());
     first_of_name_.resize(entries_.size());
-    for (; indexed_ < entries_.size(); ++indexed_) {
-      first_of_name_[indexed_] = first_by_name_.Add(entries_[indexed_].name, static_cast<int>(indexed_));
+    // Each name is prepared a few names ahead of its place in the index.
+    constexpr std::size_t kAhead = 8;
+    NameIndex::Key keys[kAhead];
+    const std::size_t end = entries_.size();
+    for (std::size_t k = indexed_; k < end && k < indexed_ + kAhead; ++k) {
+      first_by_name_.Prepare(entries_[k].name, keys[k % kAhead]);
+    }
+    for (; indexed_ < end; ++indexed_) {
+      NameIndex::Key& key = keys[indexed_ % kAhead];
+      first_of_name_[indexed_] = first_by_name_.Add(key, static_cast<int>(indexed_));
+      if (indexed_ + kAhead < end) first_by_name_.Prepare(entries_[indexed_ + kAhead].name, key);
     }
   }
   if (next_ < entries_.size() && first_of_name_[next_]) {

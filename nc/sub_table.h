@@ -25,6 +25,15 @@ class NameIndex {
   // Records `position` (0 or more) under the name unless the name already
   // has one; true where it had none.
   bool Add(std::u16string_view name, int position);
+  // A name folded and hashed ahead of its Add, its slot already on its way
+  // into the cache: a million names placed in a large table one after the
+  // other would otherwise wait for memory at every one.
+  struct Key {
+    std::u16string folded;
+    std::uint64_t hash = 0;
+  };
+  void Prepare(std::u16string_view name, Key& key) const;
+  bool Add(const Key& key, int position);
   // The position recorded under the name, or -1.
   int Find(std::u16string_view name);
   // Room for `count` names without growing.
@@ -35,10 +44,13 @@ class NameIndex {
     std::uint32_t tag;     // the high half of the name's hash
     std::uint32_t record;  // where the name's record starts in `records_`, + 1; 0: free
   };
-  // The slot holding the name folded in `key_`, or the free slot where it
-  // belongs.
-  Slot& SlotFor(std::uint64_t hash);
+  // The slot holding the folded name, or the free slot where it belongs.
+  Slot& SlotFor(std::u16string_view folded, std::uint64_t hash);
   void Rebuild(std::size_t slot_count);
+  // Grows the table where one more name would fill it over half.
+  void MakeRoom();
+  // Records the folded name where it has no slot yet; room must be made.
+  bool Place(std::u16string_view folded, std::uint64_t hash, int position);
 
   std::vector<Slot> slots_;  // a power of two in size, at most half used
   std::size_t used_ = 0;
