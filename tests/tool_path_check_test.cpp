@@ -343,6 +343,32 @@ TEST(ToolPathCheck, CleanGeneratedProgramsPass) {
   }
 }
 
+// Changed lines are read side by side in one pass, the text between the
+// words compared instead of read again: numbers that start alike (a longer
+// number, a second point, a different end) must still be told apart.
+TEST(ToolPathCheck, NumbersThatStartAlike) {
+  struct Case {
+    const char16_t* before;
+    const char16_t* after;
+    ToolPathVerdict verdict;
+  } cases[] = {
+      {u"G0 X10 Y5", u"G0 X100 Y5", kDiffers},
+      {u"G0 X10 Y5", u"G0 X10.5 Y5", kDiffers},
+      {u"G0 X10", u"G0 X10.5", kDiffers},
+      {u"G0 X1.5 Y5", u"G0 X1.5.5 Y5", kUnknown},
+      {u"G0 X10", u"G0 X10 ", kSame},
+      {u"G0 X10 ", u"G0 X10", kSame},
+      {u"G0 X10Y5", u"G0 X10 Y5", kSame},
+      {u"G1 X10 Y5", u"G10 X10 Y5", kUnknown},
+      {u"G1 X-10 Y5", u"G1 X-10.0001 Y5", kSame},
+  };
+  for (const Case& c : cases) {
+    const Lines before{c.before}, after{c.after};
+    const auto r = CheckToolPath(VectorLines(before), VectorLines(after));
+    EXPECT_EQ(Name(r.verdict), std::string(Name(c.verdict))) << Utf16ToUtf8(c.after);
+  }
+}
+
 // A body called from several places, against hand-made relocations that
 // miss by nothing, by the tolerance, just inside and just outside it, at
 // magnitudes where rounding matters: judging repeated calls from a summary
