@@ -13,7 +13,8 @@ namespace {
 
 // Blocks of relocated lines: together larger than a core's cache, so that a
 // block the worker fills again has long left the checking core's cache.
-constexpr std::uint64_t kBlocks = 16;
+// Eight check as fast as sixteen and keep 5 MB less.
+constexpr std::uint64_t kBlocks = 8;
 constexpr std::uint32_t kBlockRecords = 4096;
 constexpr std::uint32_t kBlockUnits = 1u << 18;
 // A relocated line longer than this is kept apart from the block's text.
