@@ -220,6 +220,11 @@ void LinesAhead::MoveLines(Block& block, std::uint32_t end) {
   for (std::uint32_t k = 0; k < end; ++k) {
     const Record& record = block.records[k];
     if ((record.flags & kMayMove) == 0 || block.asked[k] == 0) continue;
+    // A line that stays as it is is only marked.
+    if ((record.flags & kSame) != 0) {
+      moved_[static_cast<std::size_t>(record.line)] = true;
+      continue;
+    }
     const std::u16string_view text =
         (record.flags & kLongAfter) != 0
             ? std::u16string_view(block.long_texts[record.after.at])

@@ -69,7 +69,9 @@ std::u16string_view PlannedLines::LoadedLines::Line(int i) const {
 void PlannedLines::MovePending() const {
   // The view of the pending line's new text stays valid until the shifter
   // works out another line, and putting it touches no other line's text.
-  lines_.Put(pending_, pending_text_);
+  // A line that stays as it is is not put back: its view may already hold
+  // the next line's text.
+  if (!pending_same_) lines_.Put(pending_, pending_text_);
   moved_[static_cast<std::size_t>(pending_)] = true;
   pending_ = -1;
 }
@@ -90,6 +92,7 @@ std::u16string_view PlannedLines::Line(int i) const {
   if (move_ahead_ && may_move) {
     pending_ = i;
     pending_text_ = line;
+    pending_same_ = line.data() == loaded.data();
   }
   return line;
 }
@@ -109,7 +112,12 @@ std::u16string_view PlannedLines::Relocated(int i, std::u16string_view loaded,
   }
   messages_.clear();
   std::u16string_view shifted;
-  if (!shifter_.Shift(loaded, dx_, dy_, shifted)) return loaded;
+  if (!shifter_.Shift(loaded, dx_, dy_, shifted)) {
+    // Neither X nor Y, no message: done with once the check goes on, so
+    // that the relocation need not read it again.
+    may_move = move.run_once && messages_.empty();
+    return loaded;
+  }
   may_move = move.run_once && messages_.empty();
   return shifted;
 }

@@ -35,6 +35,8 @@ class PlannedLines final : public ProgramLines {
   // loaded; the view is `loaded` itself when the line stays as it is, else
   // valid until the next call.  `may_move` tells whether the line may be
   // moved ahead: the machine runs it once and its move brings no message.
+  // A line run once that stays as it is (it holds neither X nor Y) may be
+  // marked moved without being put back: the relocation then passes it by.
   std::u16string_view Relocated(int i, std::u16string_view loaded, bool& may_move) const;
   // The lines as they are in the list, read through the planned lines: the
   // check reads each line as loaded just before its relocated version,
@@ -78,6 +80,7 @@ class PlannedLines final : public ProgramLines {
   mutable MovedLines moved_;
   mutable int pending_ = -1;  // the line last worked out, to move once the check goes on
   mutable std::u16string_view pending_text_;
+  mutable bool pending_same_ = false;  // it stays as loaded: only marked, not put back
   // The line Loaded() read last, in its own room.
   LoadedLines loaded_{*this};
   mutable int loaded_line_ = -1;
