@@ -112,14 +112,11 @@ std::u16string_view PlannedLines::Relocated(int i, std::u16string_view loaded,
   }
   messages_.clear();
   std::u16string_view shifted;
-  if (!shifter_.Shift(loaded, dx_, dy_, shifted)) {
-    // Neither X nor Y, no message: done with once the check goes on, so
-    // that the relocation need not read it again.
-    may_move = move.run_once && messages_.empty();
-    return loaded;
-  }
+  const bool changes = shifter_.Shift(loaded, dx_, dy_, shifted);
+  // A line with neither X nor Y stays as it is; run once, it is done with
+  // all the same once the check goes on, so the relocation need not read it.
   may_move = move.run_once && messages_.empty();
-  return shifted;
+  return changes ? shifted : loaded;
 }
 
 namespace {
