@@ -6,6 +6,7 @@
 
 #include "text/line_list.h"
 #include "app/relocation_step.h"
+#include "nc/planned_lines.h"
 #include "nc/relocation.h"
 #include "os/dialogs.h"
 
@@ -113,5 +114,28 @@ void BM_RelocateLargeBodies(benchmark::State& state) {
   TimeRelocation(state, bytes, lines);
 }
 BENCHMARK(BM_RelocateLargeBodies)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The tool-path check of the same program, the relocated lines worked out as
+// the check asks for them: on its own core (argument 1) and with the second
+// core relocating ahead (2).  The check reads every body line in both
+// versions, so its time per line bounds any run of case 1 from below.
+void BM_CheckLargeBodies(benchmark::State& state) {
+  int lines = 0;
+  const std::string bytes = LargeBodies(1000000, lines);
+  LineList list;
+  list.LoadFromBytes(bytes);
+  const RelocationPlan plan = PlanRelocation(list, true);
+  const CheckCores cores = state.range(0) == 1 ? CheckCores::One : CheckCores::Two;
+  for (auto _ : state) {
+    // Nothing moves ahead, so the list stays as loaded for the next round.
+    const PlannedCheck check = CheckPlannedRelocation(list, plan, false, cores);
+    if (check.result.verdict != ToolPathVerdict::Same || check.error) {
+      state.SkipWithError("the check refused the relocation");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_CheckLargeBodies)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
