@@ -765,11 +765,14 @@ class Run {
     return true;
   }
 
-  // On each line the run compares |(ob + b) - (oa + a)|, rounded three
-  // times, with the tolerance; that differs from the exact (ob - oa) +
-  // (b - a) by at most three units in the last place of the magnitudes
-  // involved.  The summary's bounds on b - a decide only where every line
-  // stays inside the tolerance with room for ten times that rounding.
+  // On each line the run compares |(ob + b) - (oa + a)| with the tolerance,
+  // rounded three times (two sums, a difference); the bound here is rounded
+  // three times too (ob - oa, the summary's b - a, their sum).  Each
+  // rounding is at most u (half a unit in the last place) times the
+  // magnitudes involved, so each side lies within 3u of them from the exact
+  // (ob - oa) + (b - a), the two within 6u of each other.  The summary
+  // decides only where every line stays inside the tolerance with 32u of
+  // them to spare.
   static bool AxisAgrees(const AxisSummary& s, Axis origin_b, Axis origin_a) {
     // Lines before the body's first word of the axis compare where the
     // machines stand at the call, as the run would.
