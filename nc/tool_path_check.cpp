@@ -42,8 +42,15 @@
 //   move two lines above each call of the main program, the one line meant
 //   to go elsewhere.  Its X and Y positions after the line (and, under G90.1,
 //   the arc centre's written coordinates) must agree within 0.001 + 1e-9.
-//   A position unknown in either program is accepted only on a line the
-//   relocation left byte for byte as it was.  The first line that fails, in
+//   A position unknown in either program (X, Y or, under G90.1, the arc
+//   centre) is accepted only on a line the relocation left byte for byte as
+//   it was, and only where on that axis both runs stand on the same known
+//   origin (the main program, or a body whose origin did not move), or, for
+//   X and Y, where the line's own word on that axis is incremental (G91, no
+//   G53 on the line).  This holds for every unknown position of a compared
+//   line, whether or not the line has a word on that axis: inside a moved
+//   body the same text of unknown value puts the machine somewhere else.
+//   The first line that fails, in
 //   the order the machine runs the lines, is reported; a line that both
 //   differs and cannot be known counts as differing.  Call names are read
 //   from each program; where the two call different bodies, the call line
@@ -594,6 +601,21 @@ class Run {
     return called_[k];
   }
 
+  // Both runs stand on the same known origin on this axis.
+  static bool SameOrigin(Axis b, Axis a) { return Compare(b, a) == Match::Same; }
+
+  // The line's own word on this axis adds to where the machine stands (G91,
+  // no G53 on the line) in both runs.  The line is the same in both.
+  bool Incremental(const LineWords& w, Axis4 axis) const {
+    return w.words[axis].state != WordState::None && !w.machine && machine_b_.relative &&
+           machine_a_.relative;
+  }
+
+  // An unknown position that `accepted` excuses counts as the same.
+  static Match Judge(Match m, bool accepted) {
+    return m == Match::Unknown && accepted ? Match::Same : m;
+  }
+
   bool Fail(ToolPathVerdict verdict, int line) {
     result_ = {verdict, line};
     return false;
@@ -630,22 +652,34 @@ class Run {
         exempt = next_target < targets_.size() && targets_[next_target] == i;
       }
       if (!exempt) {
+        // An unknown position is the same in both programs only where the
+        // same text runs from the same place: the line left as it was, and
+        // on that axis either the same origin or a word that only adds to
+        // where the machine stands.  Inside a body whose origin moved, the
+        // same text puts the machine somewhere else.
+        const bool same_x = !changed && SameOrigin(origin_b.x, origin_a.x);
+        const bool same_y = !changed && SameOrigin(origin_b.y, origin_a.y);
         Match m = Match::Same;
         if (words_b_.HoldsXY() || wa.HoldsXY()) {
-          m = Worse(Compare(machine_b_.x, machine_a_.x), Compare(machine_b_.y, machine_a_.y));
+          m = Worse(Judge(Compare(machine_b_.x, machine_a_.x),
+                          same_x || (!changed && Incremental(words_b_, kWordX))),
+                    Judge(Compare(machine_b_.y, machine_a_.y),
+                          same_y || (!changed && Incremental(words_b_, kWordY))));
         }
         if ((machine_b_.centre_absolute || machine_a_.centre_absolute) &&
             (words_b_.HoldsIJ() || wa.HoldsIJ())) {
           const bool both = machine_b_.centre_absolute && machine_a_.centre_absolute;
           if (words_b_.i().state != WordState::None || wa.i().state != WordState::None) {
-            m = Worse(m, both ? Compare(machine_b_.centre_x, machine_a_.centre_x) : Match::Unknown);
+            m = Worse(m, both ? Judge(Compare(machine_b_.centre_x, machine_a_.centre_x), same_x)
+                              : Match::Unknown);
           }
           if (words_b_.j().state != WordState::None || wa.j().state != WordState::None) {
-            m = Worse(m, both ? Compare(machine_b_.centre_y, machine_a_.centre_y) : Match::Unknown);
+            m = Worse(m, both ? Judge(Compare(machine_b_.centre_y, machine_a_.centre_y), same_y)
+                              : Match::Unknown);
           }
         }
         if (m == Match::Differs) return Fail(ToolPathVerdict::Differs, i);
-        if (m == Match::Unknown && changed) return Fail(ToolPathVerdict::Unknown, i);
+        if (m == Match::Unknown) return Fail(ToolPathVerdict::Unknown, i);
       }
 
       if (words_b_.call == kNoCall && wa.call == kNoCall) continue;

@@ -131,6 +131,11 @@ constexpr auto kUnknown = ToolPathVerdict::Unknown;
 // follows from line 7 on.
 #define CALL_P(TAIL) "G0 X0 Y0\nG0 Z2\nSUBCALL P\nM30\nSUBBEGIN P\nG0 X10 Y20\n" TAIL "SUBEND\n"
 
+// Main program at X10 Y10 calling A, which starts at START (line 6), sets
+// #1 (line 7) and goes on with TAIL from line 8.
+#define CALL_A(START, TAIL) \
+  "G0 X10 Y10\nG0 Z5\nSUBCALL A\nM30\nSUBBEGIN A\nG0 " START "\n#1=3\n" TAIL "SUBEND\n"
+
 }  // namespace
 
 TEST(ToolPathCheck, SmallPrograms) {
@@ -195,6 +200,19 @@ TEST(ToolPathCheck, SmallPrograms) {
       {"G53 and G28 in the main program", "G28\nG53 G0 X0 Y0\nG0 X0 Y0\nG0 Z2\nSUBCALL P\nM30\n"
        "SUBBEGIN P\nG0 X10 Y20\nG1 X30 Y40\nSUBEND\n", kSame, 0},
       {"unknown on an unchanged body line", CALL_P("G28\nG1 Z-1\nG1 X30 Y40\n"), kSame, 0},
+      // A position of unknown value on a line left as it was: the same text
+      // goes elsewhere inside a body whose origin moved.
+      {"unknown inside a moved body", CALL_A("X5 Y5", "g1 x[#1] y[#1]\n"), kUnknown, 8},
+      {"unknown inside a body that did not move", CALL_A("X0 Y0", "g1 x[#1] y[#1]\n"), kSame, 0},
+      {"unknown in the main program", "G0 X10 Y10\nG0 Z5\nSUBCALL A\n#1=3\ng1 x[#1] y[#1]\nM30\n"
+       "SUBBEGIN A\nG0 X5 Y5\nSUBEND\n", kSame, 0},
+      {"unknown incremental word", CALL_A("X5 Y5", "g91 g1 x#1\n"), kSame, 0},
+      {"unknown axis without a word, after an incremental one",
+       CALL_A("X5 Y5", "G91\ng1 x[#1] y1\ng1 y2\n"), kUnknown, 10},
+      {"reference point inside a moved body", CALL_A("X5 Y5", "g28 x0 y0\n"), kUnknown, 8},
+      {"unknown on a line the relocation changed", CALL_A("X5 Y5", "g1 X[#1] y[#1]\n"), kUnknown, 8},
+      {"unknown arc centre inside a moved body", CALL_A("X5 Y5", "G90.1\ng2 i[#1]\n"),
+       kUnknown, 9},
       // A body called again: what its earlier runs found must not hide a call
       // that goes wrong.
       {"second call's target without X", "G0 X0 Y0\nG0 Z2\nSUBCALL P\nG0 Y5\nG0 Z2\nSUBCALL P\n"
