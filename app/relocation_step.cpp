@@ -6,6 +6,7 @@
 
 #include "base/errors.h"
 #include "base/texts.h"
+#include "nc/machine_reading.h"
 #include "nc/planned_lines.h"
 #include "nc/relocation.h"
 #include "nc/tool_path_check.h"
@@ -42,9 +43,30 @@ int Report(const Relocation& result, Dialogs& dialogs) {
   return result.count;
 }
 
+// The program relocated as the machine reads it, where the check passes
+// that: its message first, then the question, then the moves.  Nothing when
+// it cannot be done; the run then ends as the text rules end it.
+std::optional<int> RelocateAsTheMachineReads(LineList& lines, Dialogs& dialogs, bool asks) {
+  MachineReading reading = RelocateAsMachineReads(lines);
+  if (!reading.relocated) return std::nullopt;
+  if (CheckMachineReading(lines, reading).verdict != ToolPathVerdict::Same) return std::nullopt;
+  dialogs.ShowMessage(reading.message);
+  if (asks && !dialogs.Confirm(kConfirmText)) return 0;
+  ApplyMachineReading(lines, reading);
+  return reading.definitions;
+}
+
 }  // namespace
 
 int RelocateAndReport(LineList& lines, Dialogs& dialogs, bool check_tool_path) {
+  RelocationOptions options;
+  options.check_tool_path = check_tool_path;
+  options.machine_reading = false;
+  return RelocateAndReport(lines, dialogs, options);
+}
+
+int RelocateAndReport(LineList& lines, Dialogs& dialogs, const RelocationOptions& options) {
+  const bool check_tool_path = options.check_tool_path;
   // What the user sees is what the relocation showed when it talked to the
   // user itself, in the same order:
   // - The question came at the first SUBBEGIN line, before any line had
@@ -77,9 +99,21 @@ int RelocateAndReport(LineList& lines, Dialogs& dialogs, bool check_tool_path) {
   MovedLines moved;
   if (plan.EndsNormally() && !plan.subroutines.empty()) {
     if (const auto refusal = ToolPathRefusal(lines, plan, moved)) {
+      if (options.machine_reading) {
+        bool moved_any = false;
+        for (const bool m : moved) moved_any = moved_any || m;
+        if (moved_any && options.reload) options.reload(lines);
+        if (!moved_any || options.reload) {
+          if (const auto count = RelocateAsTheMachineReads(lines, dialogs, plan.asks)) return *count;
+        }
+      }
       dialogs.ShowMessage(*refusal);
       return 0;
     }
+  } else if (options.machine_reading && !plan.stop_error && plan.stop_message == kNoRapidMoveText &&
+             !TryRelocation(lines, plan).error) {
+    // The text rules found no start point, or no rapid move above a call.
+    if (const auto count = RelocateAsTheMachineReads(lines, dialogs, plan.asks)) return *count;
   }
   if (plan.asks && !dialogs.Confirm(kConfirmText)) return 0;
   return Report(ApplyRelocation(lines, plan, moved), dialogs);

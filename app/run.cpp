@@ -36,12 +36,19 @@ void RunSteps(const NativeString& argument_one, const NativeString& executable_p
   state.test_mode = state.settings->ReadInteger(u"common", u"test", 0);
   // The tool-path check is on unless the settings switch it off with 0.
   state.check_tool_path = state.settings->ReadInteger(u"common", u"verify", 1) != 0;
+  state.machine_reading = state.settings->ReadInteger(u"common", u"repair", 1) != 0;
 
   // A program without a definition is never changed, and nothing is shown
   // for it: that is found out without a copy of the program in memory.
   if (!MayHoldLineStartingWith(state.nc_file_name, kSubBegin, IsSubBeginLine)) return;
   LoadFromFile(state.lines, state.nc_file_name);
-  state.sub_count = RelocateAndReport(state.lines, dialogs, state.check_tool_path);
+  RelocationOptions options;
+  options.check_tool_path = state.check_tool_path;
+  options.machine_reading = state.machine_reading;
+  // The check may have moved lines ahead before it refused the text rules'
+  // result; the machine reading starts again from the program as it is on disk.
+  options.reload = [&state](LineList& lines) { LoadFromFile(lines, state.nc_file_name); };
+  state.sub_count = RelocateAndReport(state.lines, dialogs, options);
 
   // Only a relocation that processed a subroutine leads to a write; a decline,
   // a file without subroutines and an unmatched call leave every file alone.

@@ -21,6 +21,9 @@ struct RunState {
   std::optional<SettingsFile> settings;
   std::int32_t test_mode = 0;
   bool check_tool_path = true;
+  // Where the text rules' result is refused, relocate as the machine reads
+  // the program (only with the check).
+  bool machine_reading = true;
   LineList lines;
   std::int32_t sub_count = 0;
 };

@@ -57,6 +57,24 @@ inline constexpr char16_t kConvertErrorText[] = u"Error during convert Number:";
 inline constexpr char16_t kToolPathDiffersText[] = u"Tool path check failed at line ";
 inline constexpr char16_t kToolPathUnknownText[] = u"Tool path cannot be checked at line ";
 
+// The relocation as the machine reads the program: the message, then its
+// reasons in this order, each with the first line where it made the result
+// differ from the text rules'.
+inline constexpr char16_t kMachineReadingText[] = u"Relocated as the machine reads the program: ";
+inline constexpr const char16_t* kMachineReadingReasons[] = {
+    u"lower-case words",
+    u"blanks after an address letter",
+    u"empty lines above a call",
+    u"start point from a modal rapid move",
+    u"G53 lines left as they are",
+    u"G91 words left as they are",
+    u"comments left as they are",
+    u"lines before the start point moved",
+    u"more than three decimals kept",
+    u"arc centres under G90.1 moved",
+    u"parameters and expressions left as they are",
+};
+
 // Dialog captions; plain messages carry the application title, and a box
 // shown before the title is known carries the tool's name.
 inline constexpr char16_t kErrorCaption[] = u"Anwendungsfehler";

@@ -1,0 +1,874 @@
+// The relocation as the machine reads the program (see machine_reading.h).
+//
+// Reading a line: as the tool-path check reads it.  Text from "(" to ")" and
+// from ";" to the end of the line is comment; a word is a letter in either
+// case, optional blanks or tabs, then a number (sign, blanks, digits, one
+// point); the name after SUBCALL holds no words.  Two words of one letter on
+// a line, or a letter without a number of known value, leave that letter
+// alone.
+//
+// Modes: G0/G1/G2/G3 (G80 ends the motion mode; a canned cycle, and G33,
+// G38.x, G5.x, leave no rapid mode), G90/G91 and G90.1/G91.1, where a line
+// holding two of a group takes the later one.  The machine starts in G90 and
+// G91.1 with no motion mode.  The main program is run from its first line;
+// a call runs the body's lines for their modes, from where the caller
+// stands, up to 16 levels deep.  A body is relocated with the modes of its
+// first call from the main program (or of its first run at all).
+//
+// A body's start point is its first line run in G0 under G90, with one
+// absolute X and one absolute Y of known value, holding no G10, G28, G30,
+// G51, G52, G53, G68, G92 and no canned cycle.  Every absolute X and Y word
+// of the body (before the start point too) and, under G90.1, every I and J
+// word is moved by it; words under G91, on a line holding G91 or on a G53
+// line stay.  A call's target is the line two non-empty lines above it,
+// which must be such a rapid move too.  Numbers are shifted in exact decimal
+// arithmetic; only the characters of the number change.
+#include "nc/machine_reading.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/integer_text.h"
+#include "base/texts.h"
+#include "nc/address_word.h"
+#include "nc/keyword_line.h"
+#include "nc/number_run.h"
+#include "nc/sub_table.h"
+#include "nc/xy_shift.h"
+#include "text/line_list.h"
+
+namespace ncreloc {
+namespace {
+
+constexpr int kMaxCallLevels = 16;
+using Reasons = std::uint16_t;
+constexpr Reasons Bit(MachineReason r) { return static_cast<Reasons>(1u << static_cast<unsigned>(r)); }
+
+// ---------------------------------------------------------------- numbers
+
+using Wide = __int128;
+// Mantissas stay below this, so that aligning two of them cannot overflow.
+constexpr Wide kMantissaLimit = static_cast<Wide>(1000000000000000000LL) * 1000000000000000000LL;
+
+// A number as written: mantissa / 10^scale.
+struct Decimal {
+  Wide mantissa = 0;
+  int scale = 0;
+};
+
+bool ScaleUp(Wide& m, int by) {
+  for (; by > 0; --by) {
+    if (m > kMantissaLimit || m < -kMantissaLimit) return false;
+    m *= 10;
+  }
+  return true;
+}
+
+// a + b, exactly, with the larger of the two scales; false beyond the range.
+bool Add(const Decimal& a, const Decimal& b, Decimal& sum) {
+  const int scale = std::max(a.scale, b.scale);
+  Wide ma = a.mantissa, mb = b.mantissa;
+  if (!ScaleUp(ma, scale - a.scale) || !ScaleUp(mb, scale - b.scale)) return false;
+  sum = {ma + mb, scale};
+  return sum.mantissa <= kMantissaLimit * 10 && sum.mantissa >= -kMantissaLimit * 10;
+}
+
+Decimal Negated(Decimal d) {
+  d.mantissa = -d.mantissa;
+  return d;
+}
+
+// The number text: trailing zeros and a trailing point dropped, never -0.
+struct NumberText {
+  char16_t units[64];
+  int size = 0;
+  int decimals = 0;  // kept
+  std::u16string_view View() const { return {units, static_cast<std::size_t>(size)}; }
+};
+
+NumberText Format(Decimal d) {
+  NumberText out;
+  Wide m = d.mantissa;
+  int scale = d.scale;
+  while (scale > 0 && m % 10 == 0) {
+    m /= 10;
+    --scale;
+  }
+  out.decimals = scale;
+  if (m == 0) {
+    out.units[out.size++] = u'0';
+    out.decimals = 0;
+    return out;
+  }
+  const bool negative = m < 0;
+  if (negative) m = -m;
+  char16_t digits[48];
+  int n = 0;
+  while (m > 0 || n <= scale) {
+    digits[n++] = static_cast<char16_t>(u'0' + static_cast<int>(m % 10));
+    m /= 10;
+  }
+  if (negative) out.units[out.size++] = u'-';
+  for (int k = n - 1; k >= 0; --k) {
+    out.units[out.size++] = digits[k];
+    if (k == scale && k > 0) out.units[out.size++] = u'.';
+  }
+  return out;
+}
+
+double ToDouble(const Decimal& d) {
+  const NumberText text = Format(d);
+  char ascii[64];
+  std::size_t n = 0;
+  for (const char16_t c : text.View()) ascii[n++] = static_cast<char>(c);
+  double value = 0.0;
+  std::from_chars(ascii, ascii + n, value);
+  return value;
+}
+
+// ---------------------------------------------------------------- reading
+
+enum Motion : std::uint8_t { kNoMotion, kRapid, kFeed, kArcCw, kArcCcw, kCycle, kOtherMotion };
+
+struct Modes {
+  std::uint8_t motion = kNoMotion;
+  bool relative = false;         // G91
+  bool centre_absolute = false;  // G90.1
+
+  int Code() const { return motion * 4 + (relative ? 2 : 0) + (centre_absolute ? 1 : 0); }
+  static Modes FromCode(int code) {
+    Modes m;
+    m.motion = static_cast<std::uint8_t>(code / 4);
+    m.relative = (code & 2) != 0;
+    m.centre_absolute = (code & 1) != 0;
+    return m;
+  }
+};
+constexpr int kModeCodes = 7 * 4;
+
+enum Letter : std::uint8_t { kX, kY, kI, kJ };
+
+struct Word {
+  int count = 0;       // words of this letter on the line
+  bool known = false;  // the only word has a number of known value
+  bool exact = true;   // short enough to be shifted exactly
+  bool lower = false;
+  bool blanks = false;  // blanks or tabs between the letter and its number
+  std::size_t begin = 0, end = 0;  // the number: sign to last digit
+  Decimal value;
+};
+
+struct MachineLine {
+  Word words[4];
+  int motion = -1;            // the line's last motion word, -1: none
+  bool motion_lower = false;  // written as a lower-case g
+  int distance = -1;          // 0: G90, 1: G91 (the later one)
+  int centre = -1;            // 0: G90.1, 1: G91.1
+  bool holds_g91 = false;
+  bool machine = false;   // G53
+  bool lost = false;      // G10, G28, G30, G51, G52, G68, G92, or a G of unknown value
+  bool cycle = false;     // a canned cycle
+  bool comment_xy = false;  // a comment holds an upper-case X or Y
+  std::size_t call = std::u16string_view::npos;
+
+  bool HoldsXY() const { return words[kX].count > 0 || words[kY].count > 0; }
+};
+
+constexpr bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// The number behind a letter from `p`; moves `p` behind what it read.
+bool ReadNumber(const char16_t*& p, const char16_t* end, Word& w, const char16_t* line) {
+  while (p < end && IsBlank(*p)) ++p;
+  w.begin = static_cast<std::size_t>(p - line);
+  bool negative = false;
+  if (p < end && (*p == u'-' || *p == u'+')) {
+    negative = *p == u'-';
+    ++p;
+    while (p < end && IsBlank(*p)) ++p;
+  }
+  Wide m = 0;
+  int digits = 0, scale = 0;
+  bool exact = true;
+  auto take = [&](char16_t c) {
+    if (m < kMantissaLimit) m = m * 10 + (c - u'0');
+    else exact = false;
+    ++digits;
+  };
+  while (p < end && IsDigit(*p)) take(*p++);
+  if (p < end && *p == u'.') {
+    ++p;
+    while (p < end && IsDigit(*p)) {
+      take(*p++);
+      ++scale;
+    }
+    if (p < end && *p == u'.') {
+      while (p < end && (*p == u'.' || IsDigit(*p))) ++p;
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  w.end = static_cast<std::size_t>(p - line);
+  w.exact = exact && scale <= 40;
+  w.value = {negative ? -m : m, scale};
+  return true;
+}
+
+double GValue(const Decimal& d) {
+  const Wide m = d.mantissa < 0 ? -d.mantissa : d.mantissa;
+  if (m <= (Wide{1} << 53) && d.scale <= kMaxExactDecimals) {
+    return static_cast<double>(static_cast<long long>(m)) / kExactPowersOfTen[d.scale];
+  }
+  return ToDouble(d);
+}
+
+void RecordG(MachineLine& l, bool known, const Word& w, bool lower) {
+  if (!known || !w.exact) {
+    l.lost = true;
+    l.motion = kOtherMotion;
+    return;
+  }
+  const double g = GValue(w.value);
+  auto motion = [&](int m) {
+    l.motion = m;
+    l.motion_lower = lower;
+  };
+  if (g == 0.0) motion(kRapid);
+  else if (g == 1.0) motion(kFeed);
+  else if (g == 2.0) motion(kArcCw);
+  else if (g == 3.0) motion(kArcCcw);
+  else if (g == 80.0) motion(kNoMotion);
+  else if (g == 73.0 || g == 76.0 || (g >= 81.0 && g <= 89.0 && g == std::trunc(g))) {
+    motion(kCycle);
+    l.cycle = true;
+  } else if (g == 33.0 || g == 33.1 || g == 38.2 || g == 38.3 || g == 38.4 || g == 38.5 ||
+             g == 5.0 || g == 5.1 || g == 5.2) {
+    motion(kOtherMotion);
+  } else if (g == 90.0) {
+    l.distance = 0;
+  } else if (g == 91.0) {
+    l.distance = 1;
+    l.holds_g91 = true;
+  } else if (g == 90.1) {
+    l.centre = 0;
+  } else if (g == 91.1) {
+    l.centre = 1;
+  } else if (g == 53.0) {
+    l.machine = true;
+  } else if (g >= 10.0) {
+    const double whole = std::trunc(g);
+    if (whole == 10.0 || whole == 28.0 || whole == 30.0 || whole == 51.0 || whole == 52.0 ||
+        whole == 68.0 || whole == 92.0) {
+      l.lost = true;
+    }
+  }
+}
+
+bool CallAt(const char16_t* p, const char16_t* end) {
+  return static_cast<std::size_t>(end - p) >= kSubCall.size() &&
+         std::u16string_view(p, kSubCall.size()) == kSubCall;
+}
+
+void ReadLine(std::u16string_view text, MachineLine& l) {
+  l = MachineLine{};
+  const char16_t* const begin = text.data();
+  const char16_t* const end = begin + text.size();
+  for (const char16_t* p = begin; p < end;) {
+    const char16_t c = *p;
+    const char16_t upper = (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+    int letter = -1;
+    switch (upper) {
+      case u'X': letter = kX; break;
+      case u'Y': letter = kY; break;
+      case u'I': letter = kI; break;
+      case u'J': letter = kJ; break;
+      case u'G': letter = 4; break;
+      default: break;
+    }
+    if (letter >= 0) {
+      const std::size_t at = static_cast<std::size_t>(p - begin);
+      ++p;
+      Word w;
+      const bool known = ReadNumber(p, end, w, begin);
+      const bool lower = c != upper;
+      if (letter == 4) {
+        RecordG(l, known, w, lower);
+        continue;
+      }
+      Word& slot = l.words[letter];
+      if (++slot.count == 1) {
+        w.count = 1;
+        w.known = known;
+        w.lower = lower;
+        w.blanks = known && w.begin > at + 1;
+        slot = w;
+      } else {
+        slot.known = false;  // a second word of the letter: no value
+      }
+      continue;
+    }
+    if (c == u'S' && CallAt(p, end)) {
+      l.call = static_cast<std::size_t>(p - begin);
+      return;
+    }
+    if (c == u'(') {
+      for (++p; p < end && *p != u')'; ++p) {
+        if (*p == u'S' && CallAt(p, end)) {
+          l.call = static_cast<std::size_t>(p - begin);
+          return;
+        }
+        if (*p == u'X' || *p == u'Y') l.comment_xy = true;
+      }
+      if (p < end) ++p;
+      continue;
+    }
+    if (c == u';') {
+      const std::size_t at = text.find(kSubCall, static_cast<std::size_t>(p - begin));
+      const std::u16string_view comment = text.substr(static_cast<std::size_t>(p - begin), at);
+      if (comment.find(u'X') != std::u16string_view::npos ||
+          comment.find(u'Y') != std::u16string_view::npos) {
+        l.comment_xy = true;
+      }
+      if (at != std::u16string_view::npos) l.call = at;
+      return;
+    }
+    ++p;
+  }
+}
+
+Modes Apply(Modes m, const MachineLine& l) {
+  if (l.motion >= 0) m.motion = static_cast<std::uint8_t>(l.motion);
+  if (l.distance >= 0) m.relative = l.distance == 1;
+  if (l.centre >= 0) m.centre_absolute = l.centre == 0;
+  return m;
+}
+
+bool IsEmptyLine(std::u16string_view line) {
+  for (const char16_t c : line) {
+    if (!IsBlank(c)) return false;
+  }
+  return true;
+}
+
+// The line may be a start point or a call's target: a rapid move under G90
+// with one absolute X and one absolute Y of known value, nothing that moves
+// the coordinate system or the machine by itself.
+bool IsRapidXY(const MachineLine& l, const Modes& after) {
+  return after.motion == kRapid && !after.relative && !l.holds_g91 && !l.machine && !l.lost &&
+         !l.cycle && l.words[kX].count == 1 && l.words[kX].known && l.words[kX].exact &&
+         l.words[kY].count == 1 && l.words[kY].known && l.words[kY].exact;
+}
+
+// Tags of the line that decides a start point or a target.
+Reasons ReadingTags(const MachineLine& l) {
+  Reasons r = 0;
+  if (l.motion < 0) r |= Bit(MachineReason::ModalStart);
+  if (l.motion_lower || l.words[kX].lower || l.words[kY].lower) r |= Bit(MachineReason::LowerCase);
+  if (l.words[kX].blanks || l.words[kY].blanks) r |= Bit(MachineReason::Blanks);
+  if (l.comment_xy) r |= Bit(MachineReason::Comments);
+  return r;
+}
+
+// ---------------------------------------------------------------- relocating
+
+class Relocator {
+ public:
+  explicit Relocator(const LineList& lines) : lines_(lines), count_(lines.Count()) {}
+
+  MachineReading Run() {
+    FindDefinitions();
+    if (bodies_.empty()) return {};
+    RunMainProgram();
+    for (Body& b : bodies_) {
+      if (!FindStart(b)) return {};
+    }
+    if (!MoveTargets()) return {};
+    for (std::size_t d = 0; d < bodies_.size(); ++d) {
+      if (!ShiftBody(d)) return {};
+    }
+    if (!ExplainTargets()) return {};
+    return Result();
+  }
+
+ private:
+  struct Body {
+    std::u16string_view name;
+    int first, last;
+    bool entry_from_main = false, entry_known = false;
+    Modes entry;
+    int start = -1;
+    Decimal sx, sy;
+    int text_start = -1;  // the text rules' start point, -1: none
+    double text_x = 0.0, text_y = 0.0;
+    Reasons skipped = 0;  // why the text rules' start point is not the machine's
+    Reasons tags = 0;     // why the whole body differs from the text rules' result
+  };
+  struct Call {
+    int line;
+    int definition;
+  };
+
+  std::u16string_view Line(int i) { return lines_.Get(i, scratch_); }
+
+  void FindDefinitions() {
+    main_end_ = count_;
+    bool in_body = false;
+    std::vector<std::pair<int, std::size_t>> calls;  // line, where SUBCALL starts
+    for (int i = 0; i < count_; ++i) {
+      const std::u16string_view line = Line(i);
+      if (in_body) {
+        if (IsSubEndLine(line)) {
+          bodies_.back().last = i;
+          in_body = false;
+        }
+        continue;
+      }
+      if (IsSubBeginLine(line)) {
+        if (main_end_ == count_) main_end_ = i;
+        names_text_.emplace_back(SubroutineName(line.substr(kSubBegin.size())));
+        bodies_.push_back({});
+        bodies_.back().first = i + 1;
+        bodies_.back().last = count_;
+        in_body = true;
+      } else if (main_end_ == count_) {
+        const std::size_t at = line.find(kSubCall);
+        if (at != std::u16string_view::npos) {
+          calls.emplace_back(i, at);
+        }
+      }
+    }
+    for (std::size_t d = 0; d < bodies_.size(); ++d) {
+      bodies_[d].name = names_text_[d];
+      names_.Add(names_text_[d], static_cast<int>(d));
+    }
+    for (const auto& [i, at] : calls) {
+      const std::u16string_view line = Line(i);
+      calls_.push_back({i, names_.Find(SubroutineName(line.substr(at + kSubCall.size())))});
+    }
+    memo_.assign(bodies_.size() * kModeCodes, -1);
+    active_.assign(bodies_.size(), false);
+  }
+
+  int Callee(std::u16string_view line, std::size_t call) {
+    return names_.Find(SubroutineName(line.substr(call + kSubCall.size())));
+  }
+
+  // The modes after running body `d` from `m`.
+  Modes Exit(int d, Modes m, int level) {
+    if (d < 0 || level > kMaxCallLevels || active_[static_cast<std::size_t>(d)]) return m;
+    Body& b = bodies_[static_cast<std::size_t>(d)];
+    if (!b.entry_known) {
+      b.entry_known = true;
+      b.entry = m;
+    }
+    std::int8_t& memo = memo_[static_cast<std::size_t>(d) * kModeCodes + static_cast<std::size_t>(m.Code())];
+    if (memo >= 0) return Modes::FromCode(memo);
+    active_[static_cast<std::size_t>(d)] = true;
+    Modes t = m;
+    std::u16string own;
+    for (int k = b.first; k < b.last; ++k) {
+      const std::u16string_view line = Line(k);
+      if (IsSubBeginLine(line) || IsSubEndLine(line)) continue;
+      MachineLine l;
+      ReadLine(line, l);
+      t = Apply(t, l);
+      if (l.call != std::u16string_view::npos) {
+        own.assign(line);
+        t = Exit(Callee(own, l.call), t, level + 1);
+      }
+    }
+    active_[static_cast<std::size_t>(d)] = false;
+    memo = static_cast<std::int8_t>(t.Code());
+    return t;
+  }
+
+  void RunMainProgram() {
+    main_modes_.resize(static_cast<std::size_t>(main_end_));
+    Modes m;
+    std::size_t next_call = 0;
+    for (int i = 0; i < main_end_; ++i) {
+      const std::u16string_view line = Line(i);
+      ReadLine(line, line_);
+      m = Apply(m, line_);
+      main_modes_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(m.Code());
+      if (line_.call == std::u16string_view::npos) continue;
+      int d = -1;
+      if (next_call < calls_.size() && calls_[next_call].line == i) d = calls_[next_call++].definition;
+      else d = Callee(std::u16string(line), line_.call);
+      if (d >= 0) {
+        Body& b = bodies_[static_cast<std::size_t>(d)];
+        if (!b.entry_from_main) {
+          b.entry_from_main = b.entry_known = true;
+          b.entry = m;
+        }
+        m = Exit(d, m, 1);
+      }
+    }
+  }
+
+  // The text rules' start point: the first line of the body whose first G
+  // rounds to 0 and which holds an X and a Y, upper case.
+  void FindTextStart(Body& b) {
+    for (int k = b.first; k < b.last; ++k) {
+      const std::u16string_view line = Line(k);
+      if (IsSubBeginLine(line)) return;
+      if (IsStartingPointMove(line)) {
+        b.text_start = k;
+        b.text_x = ReadAddressValue(u'X', line);
+        b.text_y = ReadAddressValue(u'Y', line);
+        return;
+      }
+    }
+  }
+
+  bool FindStart(Body& b) {
+    FindTextStart(b);
+    Modes t = b.entry;
+    std::u16string own;
+    for (int k = b.first; k < b.last; ++k) {
+      const std::u16string_view line = Line(k);
+      if (IsSubBeginLine(line) || IsSubEndLine(line)) continue;
+      ReadLine(line, line_);
+      t = Apply(t, line_);
+      if (IsRapidXY(line_, t)) {
+        b.start = k;
+        b.sx = line_.words[kX].value;
+        b.sy = line_.words[kY].value;
+        // Where the text rules take another start point, or read other
+        // numbers on it, the whole body moves otherwise.
+        const bool same = b.text_start == k && b.text_x == ToDouble(b.sx) && b.text_y == ToDouble(b.sy);
+        if (!same) {
+          b.tags = ReadingTags(line_) | (b.text_start >= 0 && b.text_start < k ? b.skipped : 0);
+          if (b.text_start == k) b.tags &= static_cast<Reasons>(~Bit(MachineReason::ModalStart));
+        }
+        // Where the text rules find no start point at all, this line is
+        // where the two part, even if no number on it changes.
+        if (b.text_start < 0 && !Explain(k, b.tags)) return false;
+        return true;
+      }
+      if (k == b.text_start) {
+        // Why the machine passes over the text rules' start point.
+        if (line_.machine) b.skipped |= Bit(MachineReason::MachineCoordinates);
+        else if (t.relative || line_.holds_g91) b.skipped |= Bit(MachineReason::Incremental);
+        else if (!line_.words[kX].known || !line_.words[kY].known) {
+          b.skipped |= Bit(MachineReason::Parameters);
+        }
+      }
+      if (line_.call != std::u16string_view::npos) {
+        own.assign(line);
+        t = Exit(Callee(own, line_.call), t, 2);
+      }
+    }
+    return false;
+  }
+
+  // The new text of the line's words `letters` moved by `dx`, `dy`; tags
+  // tell what the text rules would not have done alike.
+  bool Shift(std::u16string_view line, const MachineLine& l, bool centres, const Decimal& dx,
+             const Decimal& dy, std::u16string& out, Reasons& tags) {
+    struct Edit {
+      std::size_t begin, end;
+      NumberText text;
+    };
+    std::array<Edit, 4> edits;
+    std::size_t n = 0;
+    for (int letter = kX; letter <= kJ; ++letter) {
+      const Word& w = l.words[letter];
+      if (w.count == 0) continue;
+      const bool centre = letter == kI || letter == kJ;
+      if (centre && !centres) continue;
+      if (w.count > 1) continue;
+      if (!w.known) {
+        tags |= Bit(MachineReason::Parameters);
+        continue;
+      }
+      if (!w.exact) return false;
+      Decimal moved;
+      if (!Add(w.value, (letter == kX || letter == kI) ? dx : dy, moved)) return false;
+      edits[n] = {w.begin, w.end, Format(moved)};
+      const int decimals = edits[n++].text.decimals;
+      if (w.lower) tags |= Bit(MachineReason::LowerCase);
+      if (w.blanks) tags |= Bit(MachineReason::Blanks);
+      if (decimals > 3) tags |= Bit(MachineReason::Decimals);
+      if (centre) tags |= Bit(MachineReason::ArcCentres);
+    }
+    // At most four words, in the order they stand on the line.
+    std::array<std::size_t, 4> order{0, 1, 2, 3};
+    for (std::size_t e = 1; e < n; ++e) {
+      for (std::size_t f = e; f > 0 && edits[order[f]].begin < edits[order[f - 1]].begin; --f) {
+        std::swap(order[f], order[f - 1]);
+      }
+    }
+    out.clear();
+    std::size_t at = 0;
+    for (std::size_t e = 0; e < n; ++e) {
+      const Edit& edit = edits[order[e]];
+      out.append(line.substr(at, edit.begin - at));
+      out += edit.text.View();
+      at = edit.end;
+    }
+    out.append(line.substr(at));
+    return true;
+  }
+
+  bool MoveTargets() {
+    for (const Call& c : calls_) {
+      if (c.definition < 0) return false;
+      const Body& b = bodies_[static_cast<std::size_t>(c.definition)];
+      // Two non-empty lines above the call.
+      int t = c.line, found = 0;
+      while (found < 2 && --t >= 0) {
+        if (!IsEmptyLine(Line(t))) ++found;
+      }
+      if (found < 2) return false;
+      auto it = targets_.find(t);
+      if (it == targets_.end()) it = targets_.emplace(t, Target{std::u16string(Line(t)), 0}).first;
+      ReadLine(it->second.text, line_);
+      if (!IsRapidXY(line_, Modes::FromCode(main_modes_[static_cast<std::size_t>(t)]))) return false;
+      if (line_.motion < 0) return false;  // a modal rapid target: no reason names it
+      Reasons tags = ReadingTags(line_) | b.tags;
+      std::u16string moved;
+      if (!Shift(it->second.text, line_, false, b.sx, b.sy, moved, tags)) return false;
+      it->second.text = std::move(moved);
+      if (t != c.line - 2) {
+        tags |= Bit(MachineReason::EmptyLines);
+        if (c.line >= 2) text_tags_[c.line - 2] |= Bit(MachineReason::EmptyLines) | b.tags;
+      }
+      it->second.tags |= tags;
+    }
+    return true;
+  }
+
+  bool ShiftBody(std::size_t d) {
+    Body& b = bodies_[d];
+    const Decimal dx = Negated(b.sx), dy = Negated(b.sy);
+    MessageList ignored;
+    XYShifter text_rules(ignored);
+    const ShiftOffset tx(-b.text_x), ty(-b.text_y);
+    Modes t = b.entry;
+    std::u16string own, moved;
+    for (int k = b.first; k < b.last; ++k) {
+      own.assign(Line(k));
+      if (IsSubBeginLine(own)) {
+        // Never changed here; where the text rules move it, no reason names that.
+        std::u16string_view shifted;
+        if (b.text_start >= 0 && k >= b.text_start && text_rules.Shift(own, tx, ty, shifted) &&
+            shifted != std::u16string_view(own)) {
+          return false;
+        }
+        continue;
+      }
+      ReadLine(own, line_);
+      t = Apply(t, line_);
+      Reasons tags = b.tags;
+      if (line_.comment_xy) tags |= Bit(MachineReason::Comments);
+      std::u16string_view mine = own;
+      if (line_.machine) {
+        if (line_.HoldsXY()) tags |= Bit(MachineReason::MachineCoordinates);
+      } else if (t.relative || line_.holds_g91) {
+        if (line_.HoldsXY()) tags |= Bit(MachineReason::Incremental);
+      } else if (line_.HoldsXY() || (t.centre_absolute && (line_.words[kI].count > 0 ||
+                                                           line_.words[kJ].count > 0))) {
+        if (!Shift(own, line_, t.centre_absolute, dx, dy, moved, tags)) return false;
+        if (k < b.start && moved != own) tags |= Bit(MachineReason::BeforeStart);
+        mine = moved;
+      }
+      // What the text rules make of the line.
+      std::u16string_view theirs = own;
+      if (b.text_start >= 0 && k >= b.text_start) {
+        std::u16string_view shifted;
+        if (text_rules.Shift(own, tx, ty, shifted)) theirs = shifted;
+      }
+      if (mine != theirs && !Explain(k, tags)) return false;
+      if (mine != std::u16string_view(own)) {
+        changed_lines_.push_back(k);
+        changed_at_.push_back(changed_text_.size());
+        changed_text_ += mine;
+      }
+      if (line_.call != std::u16string_view::npos) {
+        t = Exit(Callee(own, line_.call), t, 2);
+      }
+    }
+    return true;
+  }
+
+  // A line where the two results differ: some reason must name it.
+  bool Explain(int line, Reasons tags) {
+    if (tags == 0) return false;
+    for (int r = 0; r < static_cast<int>(MachineReason::Count); ++r) {
+      if ((tags & (1u << r)) != 0 && (first_[static_cast<std::size_t>(r)] < 0 ||
+                                      line < first_[static_cast<std::size_t>(r)])) {
+        first_[static_cast<std::size_t>(r)] = line;
+      }
+    }
+    return true;
+  }
+
+  // The call targets against the text rules' targets, two lines above each
+  // call, moved where their first G rounds to 0.
+  bool ExplainTargets() {
+    MessageList ignored;
+    XYShifter text_rules(ignored);
+    std::map<int, std::u16string> theirs;
+    for (const Call& c : calls_) {
+      if (c.line < 2 || c.definition < 0) continue;
+      const Body& b = bodies_[static_cast<std::size_t>(c.definition)];
+      if (b.text_start < 0) continue;
+      auto it = theirs.find(c.line - 2);
+      if (it == theirs.end()) it = theirs.emplace(c.line - 2, std::u16string(Line(c.line - 2))).first;
+      if (!IsRapidMove(it->second)) continue;
+      std::u16string_view shifted;
+      if (text_rules.Shift(it->second, ShiftOffset(b.text_x), ShiftOffset(b.text_y), shifted)) {
+        it->second = std::u16string(shifted);
+      }
+    }
+    std::map<int, Reasons> lines;
+    for (const auto& [line, target] : targets_) lines[line] |= target.tags;
+    for (const auto& [line, text] : theirs) lines[line] |= 0;
+    for (const auto& [line, tags] : text_tags_) lines[line] |= tags;
+    for (const auto& [line, tags] : lines) {
+      const auto mine = targets_.find(line);
+      const auto other = theirs.find(line);
+      const std::u16string original(Line(line));
+      const std::u16string& a = mine != targets_.end() ? mine->second.text : original;
+      const std::u16string& b = other != theirs.end() ? other->second : original;
+      if (a != b && !Explain(line, tags)) return false;
+    }
+    return true;
+  }
+
+  MachineReading Result() {
+    MachineReading r;
+    r.relocated = true;
+    r.definitions = static_cast<int>(bodies_.size());
+    r.main_end = main_end_;
+    for (const Body& b : bodies_) r.bodies.push_back({std::u16string(b.name), b.first, b.last});
+    // Targets first: they all lie in the main program, above every body.
+    r.changed_text.reserve(changed_text_.size());
+    for (const auto& [line, target] : targets_) {
+      r.targets.push_back(line);
+      if (target.text != Line(line)) {
+        r.changed_lines.push_back(line);
+        r.changed_at.push_back(r.changed_text.size());
+        r.changed_text += target.text;
+      }
+    }
+    const std::size_t base = r.changed_text.size();
+    r.changed_text += changed_text_;
+    r.changed_lines.insert(r.changed_lines.end(), changed_lines_.begin(), changed_lines_.end());
+    for (const std::size_t at : changed_at_) r.changed_at.push_back(base + at);
+    r.changed_at.push_back(r.changed_text.size());
+    r.message = kMachineReadingText;
+    bool any = false;
+    for (int reason = 0; reason < static_cast<int>(MachineReason::Count); ++reason) {
+      const int line = first_[static_cast<std::size_t>(reason)];
+      if (line < 0) continue;
+      if (any) r.message += u", ";
+      any = true;
+      r.message += kMachineReadingReasons[reason];
+      r.message += u" (line ";
+      r.message += IntegerText(static_cast<long long>(line) + 1);
+      r.message += u')';
+    }
+    // The same result as the text rules': nothing gained.
+    if (!any) return {};
+    return r;
+  }
+
+  struct Target {
+    std::u16string text;
+    Reasons tags;
+  };
+
+  const LineList& lines_;
+  const int count_;
+  std::u16string scratch_;
+  MachineLine line_;
+  int main_end_ = 0;
+  std::vector<Body> bodies_;
+  std::vector<std::u16string> names_text_;
+  NameIndex names_;
+  std::vector<Call> calls_;
+  std::vector<std::int8_t> memo_;  // per body and entry modes: the exit modes
+  std::vector<bool> active_;
+  std::vector<std::uint8_t> main_modes_;  // per main-program line, the modes after it
+  std::map<int, Target> targets_;
+  std::map<int, Reasons> text_tags_;  // the text rules' targets the machine does not use
+  std::vector<int> changed_lines_;
+  std::vector<std::size_t> changed_at_;
+  std::u16string changed_text_;
+  std::array<int, static_cast<std::size_t>(MachineReason::Count)> first_ = [] {
+    std::array<int, static_cast<std::size_t>(MachineReason::Count)> a{};
+    a.fill(-1);
+    return a;
+  }();
+};
+
+class LoadedLines final : public ProgramLines {
+ public:
+  explicit LoadedLines(const LineList& lines) : lines_(lines) {}
+  int Count() const override { return lines_.Count(); }
+  std::u16string_view Line(int i) const override { return lines_.Get(i, scratch_); }
+
+ private:
+  const LineList& lines_;
+  mutable std::u16string scratch_;
+};
+
+class ReadingLines final : public ProgramLines {
+ public:
+  ReadingLines(const LineList& lines, const MachineReading& reading)
+      : lines_(lines), reading_(reading) {}
+  int Count() const override { return lines_.Count(); }
+  std::u16string_view Line(int i) const override {
+    const auto& changed = reading_.changed_lines;
+    const auto it = std::lower_bound(changed.begin(), changed.end(), i);
+    if (it != changed.end() && *it == i) {
+      return reading_.ChangedText(static_cast<std::size_t>(it - changed.begin()));
+    }
+    return lines_.Get(i, scratch_);
+  }
+
+ private:
+  const LineList& lines_;
+  const MachineReading& reading_;
+  mutable std::u16string scratch_;
+};
+
+}  // namespace
+
+MachineReading RelocateAsMachineReads(const LineList& lines) {
+  try {
+    return Relocator(lines).Run();
+  } catch (const Exception&) {
+    // A number beyond range in the text rules' reading of a line: no
+    // comparison, no relocation.
+    return {};
+  }
+}
+
+ToolPathResult CheckMachineReading(const LineList& lines, const MachineReading& reading) {
+  ProgramLayout layout;
+  for (const auto& b : reading.bodies) layout.definitions.push_back({b.name, b.first, b.last});
+  layout.targets = reading.targets;
+  layout.main_end = reading.main_end;
+  const LoadedLines before(lines);
+  const ReadingLines after(lines, reading);
+  return CheckToolPath(before, after, layout);
+}
+
+void ApplyMachineReading(LineList& lines, const MachineReading& reading) {
+  for (std::size_t k = 0; k < reading.changed_lines.size(); ++k) {
+    lines.Put(reading.changed_lines[k], reading.ChangedText(k));
+  }
+}
+
+}  // namespace ncreloc
