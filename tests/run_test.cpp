@@ -22,6 +22,7 @@
 #include "app/run.h"
 #include "base/integer_text.h"
 #include "base/utf8.h"
+#include "file_test_support.h"
 #include "test_support.h"
 
 using namespace ncreloc;
@@ -100,8 +101,10 @@ enum class Input { Text, DevNull, Closed };
 
 // Runs `exe` with `args` in `cwd`, the console dialogs forced and no window
 // system in reach.  No shell is involved, so paths reach the tool as they are.
+// With `other_user`, `exe` runs the tool as another user (setpriv): the
+// environment then names no file of the source tree.
 Result Launch(const fs::path& exe, const std::vector<std::string>& args, const fs::path& cwd,
-           Input input = Input::DevNull, const std::string& stdin_text = "") {
+           Input input = Input::DevNull, const std::string& stdin_text = "", bool other_user = false) {
   static TempDir io;
   static int serial = 0;
   const std::string tag = std::to_string(++serial);
@@ -117,7 +120,7 @@ Result Launch(const fs::path& exe, const std::vector<std::string>& args, const f
         entry.rfind("WAYLAND_DISPLAY=", 0) == 0) {
       continue;
     }
-    env_strings.push_back(entry);
+    env_strings.push_back(other_user ? ForAnotherUser(entry) : entry);
   }
   env_strings.push_back("NCRELOC_DIALOGS=console");
   std::vector<char*> envp;
@@ -448,12 +451,15 @@ TEST_F(ToolRun, UnreadableFileEndsInTheOpenErrorBox) {
   fs::permissions(Path("part.nc"), fs::perms::none);
   std::vector<std::string> args{"part.nc"};
   fs::path runner = exe_;
-  if (geteuid() == 0) {
+  const bool as_nobody = geteuid() == 0;
+  if (as_nobody) {
     if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is needed to drop root";
     runner = "/usr/bin/setpriv";
     args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", exe_.string(), "part.nc"};
+    // nobody runs the copy in the test's folder, not the build's binary.
+    fs::permissions(exe_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   }
-  const Result r = Launch(runner, args, dir_.path(), Input::Text, "j\n");
+  const Result r = Launch(runner, args, dir_.path(), Input::Text, "j\n", as_nobody);
   if (r.err.find("setpriv") != std::string::npos) GTEST_SKIP() << r.err;
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
@@ -465,6 +471,23 @@ TEST_F(ToolRun, UnreadableFileEndsInTheOpenErrorBox) {
   EXPECT_EQ(r.err.substr(head.size() + 16), tail);
   fs::permissions(Path("part.nc"), fs::perms::owner_read);
   EXPECT_EQ(ReadBytes(Path("part.nc")), kProgram);
+}
+
+// The tool run as nobody reads its sanitizer's suppressions file itself, and
+// the source tree may lie in a folder only its owner may enter: the file
+// named to that run is one nobody may read, the other options unchanged.
+TEST(ChildAsAnotherUser, SuppressionsFileNamedIsOneItMayRead) {
+  TempDir private_dir;
+  fs::permissions(private_dir.path(), fs::perms::owner_all);
+  WriteBytes(private_dir / "lsan.supp", "leak:RunProgram\n");
+  const std::string head = "LSAN_OPTIONS=suppressions=", tail = ":print_suppressions=0";
+  const std::string entry = ForAnotherUser(head + (private_dir / "lsan.supp").string() + tail);
+  ASSERT_GT(entry.size(), head.size() + tail.size()) << entry;
+  EXPECT_EQ(entry.substr(0, head.size()), head);
+  EXPECT_EQ(entry.substr(entry.size() - tail.size()), tail);
+  const std::string named = entry.substr(head.size(), entry.size() - head.size() - tail.size());
+  EXPECT_EQ(named.find(private_dir.path().string()), std::string::npos) << named;
+  EXPECT_EQ(InChild([&] { return ReadBytes(named); }), "leak:RunProgram\n") << named;
 }
 
 }  // namespace
@@ -497,7 +520,7 @@ TEST_F(ToolRun, SettingsAreReadAfterTheChecksAndBeforeTheLoad) {
   const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
       {{}, {}},
       {{"missing.nc"}, {}},
-      {{"part.nc"}, {"ncreloc.ini", "ncreloc.ini", "part.nc"}},
+      {{"part.nc"}, {"ncreloc.ini", "ncreloc.ini", "ncreloc.ini", "part.nc"}},
   };
   for (const auto& [args, opened] : cases) {
     std::vector<std::string> strace_args{"-f", "-qq", "-e", "trace=open,openat", "-o", trace,

@@ -27,7 +27,9 @@ class ScriptedDialogs : public ncreloc::Dialogs {
   void ShowError(std::u16string_view text) override { errors.emplace_back(text); }
 };
 
-// A fresh empty folder under the system's temporary folder, removed with the object.
+// A fresh empty folder under the system's temporary folder, removed with the
+// object.  Every user may enter and read it (0755, whatever the umask): some
+// tests run the tool, or a piece of it, as nobody on the files in it.
 class TempDir {
  public:
   TempDir();
@@ -38,6 +40,14 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The environment entry `entry` ("NAME=value") as a child that runs as another
+// user may take it: a sanitizer's suppressions file named in *SAN_OPTIONS is
+// replaced by a copy in a folder every user may read.  That child's sanitizer
+// reads the file itself at its start, and the original lies in the source
+// tree, which may sit in a folder only its owner may enter.  Any other entry
+// comes back as it is.
+std::string ForAnotherUser(const std::string& entry);
 
 std::string ReadBytes(const std::filesystem::path& p);
 void WriteBytes(const std::filesystem::path& p, const std::string& bytes);
