@@ -103,11 +103,35 @@ class Runner:
         elif ini.exists():
             ini.unlink()
 
+    def for_another_user(self, env):
+        """The environment for a run as nobody: a sanitizer's suppressions
+        file named in *SAN_OPTIONS is replaced by a copy in the work folder,
+        which every user may read.  The sanitizer reads that file itself as
+        the run starts, and the original may lie in a folder (the checkout)
+        that only its owner may enter."""
+        env = dict(env)
+        for name, value in list(env.items()):
+            if not name.endswith("SAN_OPTIONS"):
+                continue
+            options = value.split(":")
+            for k, option in enumerate(options):
+                key, _, supp = option.partition("=")
+                if key == "suppressions" and os.path.isfile(supp):
+                    copy = self.work / ("suppressions-" + name.lower())
+                    shutil.copyfile(supp, copy)
+                    os.chmod(copy, 0o644)
+                    options[k] = "suppressions=" + str(copy)
+            env[name] = ":".join(options)
+        return env
+
     def run(self, path, wrap=(), user=False, timeout=600, cwd=None):
         cmd = list(wrap) + [str(self.tool), str(path)]
+        env = dict(os.environ, NCRELOC_DIALOGS="console", LC_ALL="C.UTF-8")
         if user:
             cmd = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"] + cmd
-        env = dict(os.environ, NCRELOC_DIALOGS="console", LC_ALL="C.UTF-8")
+            env = self.for_another_user(env)
+            # Not the caller's folder either: nobody may not be able to enter it.
+            cwd = cwd or self.work
         p = subprocess.run(cmd, input=b"j\n", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            env=env, timeout=timeout, cwd=cwd)
         return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
