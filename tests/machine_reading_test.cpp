@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/relocation_step.h"
 #include "base/utf8.h"
 #include "text/line_list.h"
+#include "machine_judge.h"
 #include "test_support.h"
 #include "tool_folder.h"
 
@@ -230,4 +233,101 @@ TEST(MachineReading, CrCrLfProgramFromTheOutside) {
   expected += "M30\r\n\r\nSUBBEGIN A\r\n\r\nG0 X0 Y0\r\n\r\nG1 X1 Y0\r\n\r\nSUBEND\r\n\r\n"
               "SUBBEGIN B\r\n\r\nG0 X0 Y0\r\n\r\nSUBEND\r\n\r\n";
   EXPECT_EQ(ReadBytes(tool / "teil.tax"), expected);
+}
+
+namespace {
+
+// Programs as CAM systems write them: upper or lower case, blanks after the
+// letter, G0 on a line of its own, G91 and G53 lines, comments, more than
+// three decimals, arcs under G90.1, parameters, CR CR LF.
+std::string MessyProgram(std::mt19937& rng) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto number = [&] {
+    std::string t = std::to_string(pick(200) - 100);
+    if (pick(2)) t += "." + std::to_string(pick(1000));
+    if (pick(6) == 0) t += std::to_string(pick(100));  // four or five decimals
+    return t;
+  };
+  // A third of them as the text rules expect them.
+  const bool clean = pick(3) == 0;
+  const bool lower = !clean && pick(4) == 0;
+  auto word = [&](char letter) {
+    std::string w(1, lower && pick(2) ? static_cast<char>(letter + 32) : letter);
+    if (!clean && pick(8) == 0) w += pick(2) ? " " : "\t";
+    return w + number();
+  };
+  const std::string eol = !clean && pick(5) == 0 ? "\r\r\n" : "\n";
+  const int bodies = 1 + pick(3);
+  std::string text = "G90\n";
+  for (int c = 0; c < 1 + pick(4); ++c) {
+    text += "G0 " + word('X') + " " + word('Y') + eol + "G0 Z5" + eol + "SUBCALL S" +
+            std::to_string(pick(bodies)) + eol;
+  }
+  text += "M30" + eol;
+  for (int b = 0; b < bodies; ++b) {
+    text += "SUBBEGIN S" + std::to_string(b) + eol;
+    if (!clean && pick(3) == 0) text += "G1 " + word('X') + " " + word('Y') + eol;  // before the start
+    if (!clean && pick(3) == 0) text += "G0 Z2" + eol + word('X') + " " + word('Y') + eol;  // modal rapid
+    else text += (lower ? "g0 " : "G0 ") + word('X') + " " + word('Y') + eol;
+    for (int m = 0; m < pick(6); ++m) {
+      switch (clean ? 8 : pick(9)) {
+        case 0: text += "G91 G1 " + word('X') + eol + "G90" + eol; break;
+        case 1: text += "G53 G0 " + word('X') + " " + word('Y') + eol; break;
+        case 2: text += "(MOVE X5) G1 " + word('X') + eol; break;
+        case 3: text += "G90.1" + eol + "G2 " + word('X') + " " + word('Y') + " " + word('I') + " " +
+                        word('J') + eol + "G91.1" + eol; break;
+        case 4: text += "#1=2" + eol + "G1 X[#1] " + word('Y') + eol; break;
+        default: text += "G1 " + word('X') + " " + word('Y') + eol; break;
+      }
+    }
+    text += "SUBEND" + eol;
+  }
+  return text;
+}
+
+std::vector<std::u16string> LinesOf(const std::string& bytes) {
+  LineList list;
+  list.LoadFromBytes(bytes);
+  std::vector<std::u16string> out;
+  for (int i = 0; i < list.Count(); ++i) out.push_back(list.Text(i));
+  return out;
+}
+
+}  // namespace
+
+// Generated programs: where the text rules' result passes the check, the
+// same bytes and messages as without the machine reading; where the machine
+// reading writes, its message comes alone before the question, and the
+// independent judge agrees that the machine goes where it went.
+TEST(MachineReading, GeneratedPrograms) {
+  std::mt19937 rng(21);
+  int by_text = 0, by_machine = 0, refused = 0;
+  for (int round = 0; round < 600; ++round) {
+    const std::string program = MessyProgram(rng);
+    SCOPED_TRACE(program);
+    const Outcome text = Relocate(program, false);
+    const Outcome read = Relocate(program, true);
+    if (!text.saved.empty()) {
+      ++by_text;
+      EXPECT_EQ(read.messages, text.messages);
+      EXPECT_EQ(read.saved, text.saved);
+      continue;
+    }
+    if (read.saved.empty()) {
+      ++refused;
+      EXPECT_EQ(read.messages, text.messages);
+      continue;
+    }
+    ++by_machine;
+    ASSERT_EQ(read.messages.size(), 1u);
+    EXPECT_EQ(read.messages[0].rfind(kRead, 0), 0u);
+    const JudgeVerdict v = JudgeToolPath(LinesOf(program), LinesOf(read.saved));
+    EXPECT_TRUE(v.same || !v.judged) << "line " << v.line << ": " << v.why;
+  }
+  // Every outcome is well represented.
+  EXPECT_GT(by_text, 30);
+  EXPECT_GT(by_machine, 100);
+  EXPECT_GT(refused, 30);
+  std::cout << "text rules " << by_text << ", machine reading " << by_machine << ", refused "
+            << refused << "\n";
 }
