@@ -5,6 +5,9 @@ Usage: make_program.py KIND SIZE OUTPUT [ENCODING]
 
 KIND      reloc   - a short main program calling 4 subroutines whose bodies
                     hold nearly all lines (every body line is shifted);
+            reloc-lower - the same with the bodies in lower case, as some
+                    CAM systems write them: the text rules find no start
+                    point, and the program is relocated as the machine reads it;
             plain   - milling blocks only, no subroutine definition;
             many    - 10,000 small subroutines and 100,000 calls;
             million - SIZE subroutines of four lines each and one call of
@@ -71,7 +74,8 @@ def main():
         if kind == "plain":
             while w.size < target:
                 w.block(pool[w.n % len(pool)])
-        elif kind == "reloc":
+        elif kind in ("reloc", "reloc-lower"):
+            lower = kind == "reloc-lower"
             subs = 4
             for k in range(subs):
                 w.line(f"G0 X{10 + 100 * k} Y{20 + 50 * k}")
@@ -82,11 +86,12 @@ def main():
             for k in range(subs):
                 end = w.size + per_sub
                 w.line(f"SUBBEGIN POCKET{k}")
-                w.line(f"G0 X{12.5 + k} Y{-3.25 - k}")
+                start = f"G0 X{12.5 + k} Y{-3.25 - k}"
+                w.line(start.lower() if lower else start)
                 w.line("G0 Z1")
                 i = 0
                 while w.size < end:
-                    w.block(pool[i % len(pool)])
+                    w.block(pool[i % len(pool)].lower() if lower else pool[i % len(pool)])
                     i += 1
                 w.line("G0 Z50")
                 w.line("SUBEND")

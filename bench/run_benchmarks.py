@@ -20,6 +20,9 @@ CASES = {
     # name: (generator kind, encoding, share of SIZE_MB; None: MILLION_COUNT
     # subroutines and calls, whatever size they make)
     "1-reloc": ("reloc", "ansi", 1.0),
+    # Case 1 with its bodies in lower case: the text rules find no start
+    # point, and the program is relocated as the machine reads it.
+    "1-lower": ("reloc-lower", "ansi", 1.0),
     "2-plain": ("plain", "ansi", 1.0),
     "3-utf16le": ("reloc", "utf16le", 1.0),
     "3-utf8": ("reloc", "utf8", 1.0),
@@ -36,6 +39,7 @@ LARGE_FLOOR_LIMIT = 3.0
 RSS_LIMIT = 1.3            # peak resident memory / file size, every program
 MANY_LIMIT = 1.0           # case 4's MB/s / case 1's, at least
 MILLION_LIMIT = 1.5        # case 5's s per MB / case 1's, at most
+LOWER_LIMIT = 2.0          # case 1 in lower case: time / case 1's, at most
 SCRIPT_LIMITS = {"mawk": 20.0, "python3": 40.0}  # script time / tool time, at least
 FUZZ_LIMIT = 5000.0        # road_fuzz inputs a second, at least
 
@@ -289,6 +293,11 @@ def main():
         add("4-many MB/s / 1-reloc MB/s", f"{v:.2f}", f">= {MANY_LIMIT}", v >= MANY_LIMIT)
     else:
         add("4-many MB/s / 1-reloc MB/s", "not run", f">= {MANY_LIMIT}", None)
+    if done("1-reloc") and done("1-lower"):
+        v = rows["1-lower"]["time"] / rows["1-reloc"]["time"]
+        add("1-lower time / 1-reloc time", f"{v:.2f}", f"<= {LOWER_LIMIT}", v <= LOWER_LIMIT)
+    else:
+        add("1-lower time / 1-reloc time", "not run", f"<= {LOWER_LIMIT}", None)
     if done("1-reloc") and done("5-million"):
         per_mb = {n: rows[n]["time"] / rows[n]["size"] for n in ("1-reloc", "5-million")}
         v = per_mb["5-million"] / per_mb["1-reloc"]

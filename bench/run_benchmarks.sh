@@ -16,7 +16,7 @@
 #                  about 3 times SIZE_MB of disk, 4 times 3 GB with HUGE=1
 #   SIZE_MB        size of cases 1 to 3 (case 4 is a fifth of it), default 500
 #   REPS           runs of each case, the median is reported; default 3
-#   CASES          any of 1-reloc 2-plain 3-utf16le 3-utf8 4-many 5-million
+#   CASES          any of 1-reloc 1-lower 2-plain 3-utf16le 3-utf8 4-many 5-million
 #   MILLION_COUNT  subroutines and calls of case 5, default 1000000 (about
 #                  120 MB, whatever SIZE_MB is)
 #   BASELINES      1 (default): time a plain mawk (skipped when not installed)

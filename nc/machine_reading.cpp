@@ -421,6 +421,7 @@ class Relocator {
   void FindDefinitions() {
     main_end_ = count_;
     bool in_body = false;
+    std::size_t body_units = 0;
     std::vector<std::pair<int, std::size_t>> calls;  // line, where SUBCALL starts
     for (int i = 0; i < count_; ++i) {
       const std::u16string_view line = Line(i);
@@ -428,6 +429,8 @@ class Relocator {
         if (IsSubEndLine(line)) {
           bodies_.back().last = i;
           in_body = false;
+        } else {
+          body_units += line.size();
         }
         continue;
       }
@@ -453,6 +456,9 @@ class Relocator {
       const std::u16string_view line = Line(i);
       calls_.push_back({i, names_.Find(SubroutineName(line.substr(at + kSubCall.size())))});
     }
+    // Room for the body lines as they change, once: a buffer grown step by
+    // step would be copied over and over on a large program.
+    changed_text_.reserve(body_units + body_units / 8);
     memo_.assign(bodies_.size() * kModeCodes, -1);
     active_.assign(bodies_.size(), false);
   }
@@ -751,21 +757,14 @@ class Relocator {
     r.definitions = static_cast<int>(bodies_.size());
     r.main_end = main_end_;
     for (const Body& b : bodies_) r.bodies.push_back({std::u16string(b.name), b.first, b.last});
-    // Targets first: they all lie in the main program, above every body.
-    r.changed_text.reserve(changed_text_.size());
     for (const auto& [line, target] : targets_) {
       r.targets.push_back(line);
-      if (target.text != Line(line)) {
-        r.changed_lines.push_back(line);
-        r.changed_at.push_back(r.changed_text.size());
-        r.changed_text += target.text;
-      }
+      if (target.text != Line(line)) r.moved_targets.push_back({line, target.text});
     }
-    const std::size_t base = r.changed_text.size();
-    r.changed_text += changed_text_;
-    r.changed_lines.insert(r.changed_lines.end(), changed_lines_.begin(), changed_lines_.end());
-    for (const std::size_t at : changed_at_) r.changed_at.push_back(base + at);
-    r.changed_at.push_back(r.changed_text.size());
+    r.changed_lines = std::move(changed_lines_);
+    r.changed_at = std::move(changed_at_);
+    r.changed_at.push_back(changed_text_.size());
+    r.changed_text = std::move(changed_text_);
     r.message = kMachineReadingText;
     bool any = false;
     for (int reason = 0; reason < static_cast<int>(MachineReason::Count); ++reason) {
@@ -829,6 +828,12 @@ class ReadingLines final : public ProgramLines {
       : lines_(lines), reading_(reading) {}
   int Count() const override { return lines_.Count(); }
   std::u16string_view Line(int i) const override {
+    if (i < reading_.main_end) {
+      const auto& targets = reading_.moved_targets;
+      const auto t = std::lower_bound(targets.begin(), targets.end(), i,
+                                      [](const MachineReading::Target& t, int line) { return t.line < line; });
+      if (t != targets.end() && t->line == i) return t->text;
+    }
     const auto& changed = reading_.changed_lines;
     const auto it = std::lower_bound(changed.begin(), changed.end(), i);
     if (it != changed.end() && *it == i) {
@@ -866,6 +871,7 @@ ToolPathResult CheckMachineReading(const LineList& lines, const MachineReading& 
 }
 
 void ApplyMachineReading(LineList& lines, const MachineReading& reading) {
+  for (const auto& t : reading.moved_targets) lines.Put(t.line, t.text);
   for (std::size_t k = 0; k < reading.changed_lines.size(); ++k) {
     lines.Put(reading.changed_lines[k], reading.ChangedText(k));
   }

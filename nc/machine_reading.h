@@ -48,8 +48,14 @@ struct MachineReading {
   // the run then ends as the text rules end it.
   bool relocated = false;
   int definitions = 0;
-  // The lines that change, ascending, their texts one after the other in
-  // one buffer: no room of its own for each of millions of lines.
+  // The call targets that change, in the main program, ascending.
+  struct Target {
+    int line;
+    std::u16string text;
+  };
+  std::vector<Target> moved_targets;
+  // The body lines that change, ascending, their texts one after the other
+  // in one buffer: no room of its own for each of millions of lines.
   std::vector<int> changed_lines;
   std::vector<std::size_t> changed_at;  // where each text starts, and one past the last
   std::u16string changed_text;
