@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "text/line_list.h"
 #include "relocation_expansion.h"
 #include "test_support.h"
+#include "tool_folder.h"
 
 using namespace ncreloc;
 
@@ -28,70 +30,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolResult {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-// A copy of the tool in its own folder, so that the settings file beside it
-// is the test's.
-class ToolFolder {
- public:
-  ToolFolder() : exe_(dir_ / "ncreloc") {
-    fs::copy_file(NCRELOC_BINARY, exe_);
-  }
-  fs::path operator/(const std::string& name) const { return dir_ / name; }
-  void SetTestMode(int value) { WriteSettings("[common]\ntest=" + std::to_string(value) + "\n"); }
-  void WriteSettings(const std::string& text) { WriteBytes(dir_ / "ncreloc.ini", text); }
-
-  // Runs the tool on `nc_file` with the console dialogs, `answers` on stdin.
-  ToolResult Run(const fs::path& nc_file, const std::string& answers) const {
-    const fs::path in = dir_ / "stdin.txt", out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    WriteBytes(in, answers);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-    std::vector<std::string> env_text;
-    std::string asan = "ASAN_OPTIONS=";
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0) {
-        asan = std::string(*e) + ":";
-      } else if (std::strncmp(*e, "NCRELOC_DIALOGS=", 16) != 0) {
-        env_text.emplace_back(*e);
-      }
-    }
-    env_text.emplace_back("NCRELOC_DIALOGS=console");
-    // The tool keeps its run's objects until the process ends, by design; a
-    // sanitizer build would report them as leaks and change the exit code.
-    env_text.push_back(asan + "detect_leaks=0");
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string exe = exe_.string(), arg = nc_file.string();
-    char* argv[] = {exe.data(), arg.data(), nullptr};
-
-    pid_t pid = 0;
-    ToolResult run;
-    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadBytes(out);
-    run.err = ReadBytes(err);
-    return run;
-  }
-
- private:
-  TempDir dir_;
-  fs::path exe_;
-};
 
 constexpr char kPrompt[] = "Soll das Programm Optimiert Werden?";
 
@@ -267,25 +205,24 @@ TEST(RelocationRun, RealWorldPrograms) {
   EXPECT_GE(expanded_programs, 18);
 }
 
-// The tool-path check on real CAM output: the programs that the relocation
-// would make move the machine elsewhere (lower-case words, blanks after the
-// address letter, CR CR LF line breaks, parameter expressions) are refused
-// with one message, nothing asked and nothing written; the others are
-// written as without the check.
+// The tool-path check on real CAM output: the programs whose relocation
+// would move the machine elsewhere and that cannot be relocated as the
+// machine reads them either (parameter expressions in X and Y) are refused
+// with one message, nothing asked and nothing written; those the machine
+// reading rescues tell so before the question; the others are written as
+// without the check.
 TEST(RelocationRun, ToolPathCheckRefusesRealWorldHazards) {
   const fs::path corpus = NCRELOC_REALWORLD_DIR;
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no real-world programs at " << corpus;
   const std::map<std::string, std::string> refused = {
       {"r01_lcnc_3d_chips.nc", "Tool path cannot be checked at line 30: "},
-      {"r02_lcnc_arcspiral.nc", "Tool path check failed at line 15: "},
       {"r06_lcnc_systems.nc", "Tool path cannot be checked at line 19: "},
-      {"r07_lcnc_cds.nc", "Tool path check failed at line 218: "},
-      {"r08_lcnc_lathe.nc", "Tool path cannot be checked at line 129: "},
-      {"r11_ugs_shapeoko_pycam.nc", "Tool path check failed at line 13: "},
-      {"r16_cam_vcarve.nc", "Tool path check failed at line 13: "},
       {"r21_p2g_mach3_autolevel.nc", "Tool path cannot be checked at line 2515: "},
       {"r22_p2g_mixed.nc", "Tool path cannot be checked at line 28: "},
   };
+  const std::set<std::string> rescued = {"r02_lcnc_arcspiral.nc", "r07_lcnc_cds.nc",
+                                         "r08_lcnc_lathe.nc", "r11_ugs_shapeoko_pycam.nc",
+                                         "r16_cam_vcarve.nc"};
   ToolFolder checked;
   checked.SetTestMode(1);
   ToolFolder unchecked;
@@ -304,6 +241,11 @@ TEST(RelocationRun, ToolPathCheckRefusesRealWorldHazards) {
       EXPECT_EQ(run.err.rfind("ncreloc: " + it->second, 0), 0u) << run.err;
       EXPECT_EQ(run.err.find("Soll das Programm"), std::string::npos) << run.err;
       EXPECT_FALSE(fs::exists(tax));
+    } else if (rescued.count(name) != 0) {
+      EXPECT_EQ(run.err.rfind("ncreloc: Relocated as the machine reads the program: ", 0), 0u)
+          << run.err;
+      EXPECT_NE(run.err.find("Soll das Programm"), std::string::npos) << run.err;
+      EXPECT_TRUE(fs::exists(tax));
     } else {
       WriteBytes(unchecked / name, bytes);
       unchecked.Run(unchecked / name, "j\n");
