@@ -12,8 +12,12 @@
 //  - lines of the main program (before the first SUBBEGIN line) that are no
 //    call target, and every SUBEND line that is no call target, stay as read;
 //  - the saved bytes load again without error, with the same encoding and the
-//    same lines (a lone surrogate in UTF-8 output comes back as U+FFFD).
+//    same lines (a lone surrogate in UTF-8 output comes back as U+FFFD);
+//  - with the tool-path check and the relocation as the machine reads the
+//    program, whatever would be written moves the machine as the original
+//    does, by the tests' independent judge (tests/machine_judge.h).
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "machine_judge.h"
 #include "base/errors.h"
 #include "text/line_list.h"
 #include "app/relocation_step.h"
@@ -167,6 +172,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       DumpText("before", before(i));
       DumpText("after", list.Text(i));
       FUZZ_CHECK(false, "a line that is no call target changed");
+    }
+  }
+
+  // The road as a run takes it, with the check and the relocation as the
+  // machine reads the program: whatever it would write moves the machine as
+  // the original does, in the judgement of the tests' own plain reading of
+  // the machine model.
+  {
+    LineList checked;
+    checked.LoadFromBytes(bytes);
+    FuzzDialogs checked_dialogs;
+    RelocationOptions options;
+    options.reload = [&bytes](LineList& lines) { lines.LoadFromBytes(bytes); };
+    int written = 0;
+    try {
+      written = RelocateAndReport(checked, checked_dialogs, options);
+    } catch (const Exception&) {
+      written = 0;  // the driver saves nothing after an error
+    }
+    FUZZ_CHECK(checked.Count() == count, "the checked relocation changed the number of lines");
+    if (written > 0) {
+      std::vector<std::u16string> original, relocated;
+      for (int i = 0; i < count; ++i) {
+        original.emplace_back(before(i));
+        relocated.emplace_back(checked.Get(i, scratch));
+      }
+      const JudgeVerdict verdict = JudgeToolPath(original, relocated);
+      if (verdict.judged && !verdict.same) {
+        std::fprintf(stderr, "judge: line %d: %s\n", verdict.line, verdict.why.c_str());
+        FUZZ_CHECK(false, "a program the tool would write moves the machine elsewhere");
+      }
     }
   }
 

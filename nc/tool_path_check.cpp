@@ -689,9 +689,13 @@ class Run {
         definition = level == 0 ? CalledAt(i, next_target, b, words_b_.call) : -1;
         if (definition < 0) definition = Definition(b, words_b_.call);
       }
-      if (changed && (wa.call == kNoCall ? -2 : Definition(a, wa.call)) != definition) {
-        // The relocated program would run another body (a name holding X
-        // or Y was shifted): what follows cannot be compared line by line.
+      if (changed && ((wa.call == kNoCall ? -2 : Definition(a, wa.call)) != definition ||
+                      (definition < 0 && wa.call != kNoCall && words_b_.call != kNoCall &&
+                       SubroutineName(b.substr(words_b_.call + kSubCall.size())) !=
+                           SubroutineName(a.substr(wa.call + kSubCall.size()))))) {
+        // The relocated program would run another body, or call another
+        // name that no definition bears (a name holding X or Y was
+        // shifted): what follows cannot be compared line by line.
         return Fail(ToolPathVerdict::Unknown, i);
       }
       const int inner = level + 1;

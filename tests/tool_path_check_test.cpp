@@ -168,6 +168,7 @@ TEST(ToolPathCheck, SmallPrograms) {
       {"G90.1 set in the main program", "G90.1\n" CALL_P("G2 X30 Y20 I20 J20\n"), kDiffers, 8},
       {"recursive call", CALL_P("SUBCALL P\nG1 X30\n"), kUnknown, 8},
       {"call of a missing definition", CALL_P("SUBCALL Q\nG1 X30\n"), kUnknown, 8},
+      {"call of a missing name holding Y", CALL_P("SUBCALL Q Y2\n"), kUnknown, 7},
       {"call name holding X", CALL_P("SUBCALL BOX\n") "SUBBEGIN BOX\nG0 X1 Y1\nSUBEND\n",
        kUnknown, 7},
       // Each kind of value that cannot be known, on a line the relocation changed.
