@@ -13,8 +13,8 @@
 namespace {
 
 constexpr double kTolerance = 0.001 + 1e-9;
-// Origins closer than this count as one: the sums of the same words.
-constexpr double kSameOrigin = 1e-9;
+// Origins within the tolerance count as one, as the model says.
+constexpr double kSameOrigin = kTolerance;
 constexpr int kMaxLevels = 16;
 constexpr int kTargetReach = 2;  // non-empty lines from a call target down to its call
 constexpr std::size_t kNameLength = 255;
@@ -161,10 +161,15 @@ Reading Read(std::u16string_view text) {
           case 901: r.arc_distance = 901; break;
           case 911: r.arc_distance = 911; break;
           case 530: r.machine_position = true; break;
-          case 100: case 280: case 300: case 510: case 520: case 680: case 920:
-            r.loses_position = true;
+          default: {
+            // These with any decimals (G28.1, G92.1).
+            const double whole = std::trunc(value.v);
+            if (whole == 10 || whole == 28 || whole == 30 || whole == 51 || whole == 52 ||
+                whole == 68 || whole == 92) {
+              r.loses_position = true;
+            }
             break;
-          default: break;
+          }
         }
         break;
       }

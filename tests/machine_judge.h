@@ -8,10 +8,9 @@
 // the next two non-empty lines (the text rules' line two above the call, and
 // the machine reading's second non-empty line above it), and a program that
 // makes the machine run more lines than the tool would follow is not judged.
-// Its own choices where the model leaves room: G words count by their whole
-// value (G28.1 and G92.1 are neither G28 nor G92), two I or two J words leave
+// Its own choices where the model leaves room: two I or two J words leave
 // the arc centre unknown, a body's origin "did not move" when both programs
-// put it within 1e-9, and a call from the sixteenth body level is the first
+// put it within the tolerance (0.001 + 1e-9), and a call from the sixteenth body level is the first
 // one not followed.
 #pragma once
 
