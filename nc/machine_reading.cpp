@@ -222,21 +222,42 @@ bool ReadNumber(const char16_t*& p, const char16_t* end, Word& w, const char16_t
   return true;
 }
 
+// The nearest double to a number too long for exact arithmetic, from its
+// characters (blanks left out); infinite beyond the range.
+double LongValue(std::u16string_view line, const Word& w) {
+  std::string ascii;
+  for (std::size_t k = w.begin; k < w.end; ++k) {
+    if (!IsBlank(line[k])) ascii += static_cast<char>(line[k]);
+  }
+  double value = 0.0;
+  const char* first = ascii.data() + (!ascii.empty() && ascii[0] == '+' ? 1 : 0);
+  const auto read = std::from_chars(first, ascii.data() + ascii.size(), value);
+  if (read.ec == std::errc::result_out_of_range) {
+    // Far below a thousandth reads as 0; far above, as no number at all.
+    const bool tiny = ascii.find_first_of("123456789") != std::string::npos &&
+                      ascii.find('.') != std::string::npos &&
+                      ascii.find_first_of("123456789") > ascii.find('.');
+    return tiny ? 0.0 : HUGE_VAL;
+  }
+  return value;
+}
+
 double GValue(const Decimal& d) {
   const Wide m = d.mantissa < 0 ? -d.mantissa : d.mantissa;
   if (m <= (Wide{1} << 53) && d.scale <= kMaxExactDecimals) {
-    return static_cast<double>(static_cast<long long>(m)) / kExactPowersOfTen[d.scale];
+    const double magnitude = static_cast<double>(static_cast<long long>(m)) / kExactPowersOfTen[d.scale];
+    return d.mantissa < 0 ? -magnitude : magnitude;
   }
   return ToDouble(d);
 }
 
-void RecordG(MachineLine& l, bool known, const Word& w, bool lower) {
-  if (!known || !w.exact) {
+void RecordG(MachineLine& l, bool known, const Word& w, bool lower, std::u16string_view line) {
+  const double g = !known ? HUGE_VAL : w.exact ? GValue(w.value) : LongValue(line, w);
+  if (!std::isfinite(g)) {
     l.lost = true;
     l.motion = kOtherMotion;
     return;
   }
-  const double g = GValue(w.value);
   auto motion = [&](int m) {
     l.motion = m;
     l.motion_lower = lower;
@@ -300,7 +321,7 @@ void ReadLine(std::u16string_view text, MachineLine& l) {
       const bool known = ReadNumber(p, end, w, begin);
       const bool lower = c != upper;
       if (letter == 4) {
-        RecordG(l, known, w, lower);
+        RecordG(l, known, w, lower, text);
         continue;
       }
       Word& slot = l.words[letter];
@@ -849,6 +870,23 @@ class ReadingLines final : public ProgramLines {
 };
 
 }  // namespace
+
+ToolPathLineWords ReadMachineLine(std::u16string_view line) {
+  MachineLine l;
+  ReadLine(line, l);
+  ToolPathLineWords out;
+  for (int k = 0; k < 4; ++k) {
+    const Word& w = l.words[k];
+    out.state[k] = w.count == 0 ? 0 : w.count == 1 && w.known ? 1 : 2;
+    out.value[k] = out.state[k] != 1 ? 0.0 : w.exact ? ToDouble(w.value) : LongValue(line, w);
+    if (!std::isfinite(out.value[k])) out.state[k] = 2;
+  }
+  out.distance = l.distance < 0 ? 0 : l.distance == 0 ? 1 : 2;
+  out.machine = l.machine;
+  out.lost = l.lost;
+  out.call = l.call;
+  return out;
+}
 
 MachineReading RelocateAsMachineReads(const LineList& lines) {
   try {

@@ -76,6 +76,10 @@ struct MachineReading {
   std::u16string message;
 };
 
+// The machine reading's own reading of one line in the shape of the check's
+// (ReadToolPathLine); the two must agree.
+ToolPathLineWords ReadMachineLine(std::u16string_view line);
+
 // Works the relocation out from the lines as loaded; changes nothing.
 MachineReading RelocateAsMachineReads(const LineList& lines);
 

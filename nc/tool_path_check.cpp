@@ -863,6 +863,21 @@ ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& aft
   return Run(before, after, repeated).Check(&layout);
 }
 
+ToolPathLineWords ReadToolPathLine(std::u16string_view line) {
+  LineWords w;
+  ReadLine(line, w);
+  ToolPathLineWords out;
+  for (int k = 0; k < 4; ++k) {
+    out.state[k] = static_cast<int>(w.words[k].state);
+    out.value[k] = w.words[k].state == WordState::Known ? w.words[k].value : 0.0;
+  }
+  out.distance = w.distance == Mode::Unchanged ? 0 : w.distance == Mode::Absolute ? 1 : 2;
+  out.machine = w.machine;
+  out.lost = w.lost;
+  out.call = w.call == kNoCall ? std::u16string_view::npos : w.call;
+  return out;
+}
+
 std::u16string ToolPathMessage(const ToolPathResult& result, std::u16string_view line_before) {
   if (result.verdict == ToolPathVerdict::Same) return {};
   std::u16string text = result.verdict == ToolPathVerdict::Differs ? kToolPathDiffersText

@@ -60,6 +60,21 @@ ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& aft
                              const ProgramLayout& layout,
                              RepeatedBodies repeated = RepeatedBodies::Remembered);
 
+// How the check reads one line, for the tests that hold other readers of the
+// machine model to it: per X, Y, I, J (in this order) no word (0), a word of
+// known value (1, with the value) or of unknown value (2); the distance mode
+// the line sets (0: none, 1: G90, 2: G91), G53, a G code that loses the
+// machine's position, and where SUBCALL starts (npos: nowhere).
+struct ToolPathLineWords {
+  int state[4] = {0, 0, 0, 0};
+  double value[4] = {0, 0, 0, 0};
+  int distance = 0;
+  bool machine = false;
+  bool lost = false;
+  std::size_t call = std::u16string_view::npos;
+};
+ToolPathLineWords ReadToolPathLine(std::u16string_view line);
+
 // "Tool path check failed at line N: TEXT" / "Tool path cannot be checked at line N: TEXT",
 // N = line + 1, TEXT = the first 200 UTF-16 units of `line_before`.
 std::u16string ToolPathMessage(const ToolPathResult& result, std::u16string_view line_before);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/relocation_step.h"
+#include "nc/machine_reading.h"
+#include "nc/tool_path_check.h"
 #include "base/utf8.h"
 #include "text/line_list.h"
 #include "machine_judge.h"
@@ -330,4 +332,31 @@ TEST(MachineReading, GeneratedPrograms) {
   EXPECT_GT(refused, 30);
   std::cout << "text rules " << by_text << ", machine reading " << by_machine << ", refused "
             << refused << "\n";
+}
+
+// The machine reading reads a line as the check does: every word, its
+// value, the modes and the call, on lines made of the pieces that matter.
+TEST(MachineReading, ReadsLinesAsTheCheckDoes) {
+  static const char16_t* const kPieces[] = {
+      u"X", u"x", u"Y", u"y", u"I", u"j", u"G", u"g", u"0", u"1", u"5", u"9", u"00", u".", u"-",
+      u"+", u" ", u"\t", u"(", u")", u";", u"#1", u"[", u"]", u"S", u"SUBCALL P", u"G91",
+      u"G90", u"g53", u"G28", u"G92.1", u"Z", u"F", u"N10", u"12345678901234567890123",
+      u"0.000000000000000000000001", u"e5", u"\u00c4"};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 200000; ++round) {
+    std::u16string line;
+    const int pieces = 1 + static_cast<int>(rng() % 14);
+    for (int p = 0; p < pieces; ++p) line += kPieces[rng() % std::size(kPieces)];
+    const ToolPathLineWords check = ReadToolPathLine(line);
+    const ToolPathLineWords mine = ReadMachineLine(line);
+    SCOPED_TRACE(Utf16ToUtf8(line));
+    for (int k = 0; k < 4; ++k) {
+      ASSERT_EQ(mine.state[k], check.state[k]) << "word " << k;
+      ASSERT_EQ(mine.value[k], check.value[k]) << "word " << k;
+    }
+    ASSERT_EQ(mine.distance, check.distance);
+    ASSERT_EQ(mine.machine, check.machine);
+    ASSERT_EQ(mine.lost, check.lost);
+    ASSERT_EQ(mine.call, check.call);
+  }
 }
