@@ -298,7 +298,11 @@ bool CallAt(const char16_t* p, const char16_t* end) {
          std::u16string_view(p, kSubCall.size()) == kSubCall;
 }
 
-void ReadLine(std::u16string_view text, MachineLine& l) {
+// With kWords false only what sets the modes and the call is read: the
+// numbers behind X, Y, I and J hold no marked character, so passing over
+// them one by one finds the same G words, comments and call.
+template <bool kWords>
+void ReadLineOf(std::u16string_view text, MachineLine& l) {
   l = MachineLine{};
   const char16_t* const begin = text.data();
   const char16_t* const end = begin + text.size();
@@ -313,6 +317,10 @@ void ReadLine(std::u16string_view text, MachineLine& l) {
       case u'J': letter = kJ; break;
       case u'G': letter = 4; break;
       default: break;
+    }
+    if (!kWords && letter >= 0 && letter != 4) {
+      ++p;
+      continue;
     }
     if (letter >= 0) {
       const std::size_t at = static_cast<std::size_t>(p - begin);
@@ -364,6 +372,9 @@ void ReadLine(std::u16string_view text, MachineLine& l) {
     ++p;
   }
 }
+
+void ReadLine(std::u16string_view text, MachineLine& l) { ReadLineOf<true>(text, l); }
+void ReadModes(std::u16string_view text, MachineLine& l) { ReadLineOf<false>(text, l); }
 
 Modes Apply(Modes m, const MachineLine& l) {
   if (l.motion >= 0) m.motion = static_cast<std::uint8_t>(l.motion);
@@ -505,7 +516,7 @@ class Relocator {
       const std::u16string_view line = Line(k);
       if (IsSubBeginLine(line) || IsSubEndLine(line)) continue;
       MachineLine l;
-      ReadLine(line, l);
+      ReadModes(line, l);
       t = Apply(t, l);
       if (l.call != std::u16string_view::npos) {
         own.assign(line);
@@ -681,14 +692,15 @@ class Relocator {
     XYShifter text_rules(ignored);
     const ShiftOffset tx(-b.text_x), ty(-b.text_y);
     Modes t = b.entry;
-    std::u16string own, moved;
+    std::u16string moved;
     for (int k = b.first; k < b.last; ++k) {
-      own.assign(Line(k));
+      // Valid until the next line is read (by Exit at the end of the turn).
+      const std::u16string_view own = Line(k);
       if (IsSubBeginLine(own)) {
         // Never changed here; where the text rules move it, no reason names that.
         std::u16string_view shifted;
         if (b.text_start >= 0 && k >= b.text_start && text_rules.Shift(own, tx, ty, shifted) &&
-            shifted != std::u16string_view(own)) {
+            shifted != own) {
           return false;
         }
         continue;
@@ -715,7 +727,7 @@ class Relocator {
         if (text_rules.Shift(own, tx, ty, shifted)) theirs = shifted;
       }
       if (mine != theirs && !Explain(k, tags)) return false;
-      if (mine != std::u16string_view(own)) {
+      if (mine != own) {
         changed_lines_.push_back(k);
         changed_at_.push_back(changed_text_.size());
         changed_text_ += mine;
@@ -855,11 +867,17 @@ class ReadingLines final : public ProgramLines {
                                       [](const MachineReading::Target& t, int line) { return t.line < line; });
       if (t != targets.end() && t->line == i) return t->text;
     }
+    // The check asks mostly for the line after the one it asked last.
     const auto& changed = reading_.changed_lines;
-    const auto it = std::lower_bound(changed.begin(), changed.end(), i);
-    if (it != changed.end() && *it == i) {
-      return reading_.ChangedText(static_cast<std::size_t>(it - changed.begin()));
+    std::size_t k = next_;
+    if (k >= changed.size() || changed[k] < i || (k > 0 && changed[k - 1] >= i)) {
+      k = static_cast<std::size_t>(std::lower_bound(changed.begin(), changed.end(), i) - changed.begin());
     }
+    if (k < changed.size() && changed[k] == i) {
+      next_ = k + 1;
+      return reading_.ChangedText(k);
+    }
+    next_ = k;
     return lines_.Get(i, scratch_);
   }
 
@@ -867,6 +885,7 @@ class ReadingLines final : public ProgramLines {
   const LineList& lines_;
   const MachineReading& reading_;
   mutable std::u16string scratch_;
+  mutable std::size_t next_ = 0;  // the first changed line not before the one asked last
 };
 
 }  // namespace
