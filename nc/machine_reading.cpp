@@ -95,28 +95,41 @@ struct NumberText {
   std::u16string_view View() const { return {units, static_cast<std::size_t>(size)}; }
 };
 
+// The digits of m, least significant first; at least `min_digits` of them.
+// Coordinates fit in 64 bits, where dividing costs a fraction of 128.
+template <class Unsigned>
+int Digits(Unsigned m, int min_digits, char16_t* digits) {
+  int n = 0;
+  while (m > 0 || n < min_digits) {
+    digits[n++] = static_cast<char16_t>(u'0' + static_cast<int>(m % 10));
+    m /= 10;
+  }
+  return n;
+}
+
 NumberText Format(Decimal d) {
   NumberText out;
-  Wide m = d.mantissa;
-  int scale = d.scale;
-  while (scale > 0 && m % 10 == 0) {
-    m /= 10;
+  const bool negative = d.mantissa < 0;
+  const unsigned __int128 magnitude =
+      negative ? -static_cast<unsigned __int128>(d.mantissa) : static_cast<unsigned __int128>(d.mantissa);
+  char16_t digits[48];
+  int n = magnitude <= UINT64_MAX ? Digits(static_cast<std::uint64_t>(magnitude), d.scale + 1, digits)
+                                  : Digits(magnitude, d.scale + 1, digits);
+  // Trailing zeros of the decimals go.
+  int scale = d.scale, drop = 0;
+  while (scale > 0 && digits[drop] == u'0') {
+    ++drop;
     --scale;
   }
   out.decimals = scale;
-  if (m == 0) {
+  if (magnitude == 0) {
     out.units[out.size++] = u'0';
     out.decimals = 0;
     return out;
   }
-  const bool negative = m < 0;
-  if (negative) m = -m;
-  char16_t digits[48];
-  int n = 0;
-  while (m > 0 || n <= scale) {
-    digits[n++] = static_cast<char16_t>(u'0' + static_cast<int>(m % 10));
-    m /= 10;
-  }
+  // Without the dropped zeros, the digits start at `drop`.
+  for (int k = drop; k < n; ++k) digits[k - drop] = digits[k];
+  n -= drop;
   if (negative) out.units[out.size++] = u'-';
   for (int k = n - 1; k >= 0; --k) {
     out.units[out.size++] = digits[k];
