@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the packages the way users get them:
-#   - the .deb: control fields, lintian, manual page, desktop entry, MIME type;
+#   - the .deb: control fields, lintian, manual page, desktop entry, MIME type,
+#     and as a desktop sees it: file types, "Open with", never the default;
 #     unpacked into a scratch root, its tool run through the bin/ link on the
 #     bundled example and compared byte for byte with the build's own tool,
 #     and its settings file switching test mode on;
@@ -128,19 +129,93 @@ if command -v desktop-file-validate >/dev/null; then
 else
   skip "desktop-file-validate is not installed (desktop-file-utils)"
 fi
-if command -v update-mime-database >/dev/null; then
-  mkdir -p "$scratch/share/mime/packages"
-  cp "$root/usr/share/mime/packages/ncreloc.xml" "$scratch/share/mime/packages/"
-  XDG_DATA_HOME="$scratch/share" update-mime-database "$scratch/share/mime" 2>"$scratch/share/mime.err"
+# A package does not choose default applications: no mimeapps.list or
+# defaults.list, and no maintainer script that writes one.
+sets_no_default() {
+  dpkg-deb -e "$deb" "$scratch/control"
+  ! dpkg-deb -c "$deb" | grep -E '(mimeapps|defaults)\.list$' &&
+    ! grep -rlE 'xdg-mime|mimeapps|defaults\.list' "$scratch/control"
+}
+check "sets no default application (no mimeapps.list, defaults.list, xdg-mime)" sets_no_default
+
+# File types and "Open with" as a desktop sees them once the package is
+# installed, in a scratch data folder: the machine's shared MIME database
+# with the package's types added, the package's desktop entry, and a text
+# editor for text/plain.  XDG_CURRENT_DESKTOP=GNOME lets xdg-mime type files
+# with GIO, as on GNOME, Cinnamon, MATE, Xfce and LXDE (without a desktop it
+# asks file(1), which knows nothing of the shared MIME database).  GIO lists
+# an application only when its Exec is on the PATH.
+xdg="$scratch/xdg"
+system_mime=/usr/share/mime/packages/freedesktop.org.xml
+if ! command -v update-mime-database >/dev/null || [ ! -f "$system_mime" ]; then
+  skip "update-mime-database is not installed (shared-mime-info)"
+else
+  mkdir -p "$xdg/share/mime/packages" "$xdg/share/applications" "$xdg/home" "$xdg/config" "$xdg/bin" "$xdg/files"
+  cp "$system_mime" "$root/usr/share/mime/packages/ncreloc.xml" "$xdg/share/mime/packages/"
+  XDG_DATA_HOME="$xdg/share" update-mime-database "$xdg/share/mime" >"$xdg/mime.err" 2>&1
   mime_ok() {
     local ext
-    [ ! -s "$1.err" ] || { cat "$1.err"; return 1; }
-    grep -qx "text/x-gcode text/plain" "$1/subclasses" || return 1
-    for ext in nc ngc tap cnc mpf; do grep -q ":text/x-gcode:\*\.$ext$" "$1/globs2" || return 1; done
+    [ ! -s "$xdg/mime.err" ] || { cat "$xdg/mime.err"; return 1; }
+    grep -qx "text/x-gcode text/plain" "$xdg/share/mime/subclasses" || return 1
+    for ext in nc ngc tap cnc mpf; do grep -q ":text/x-gcode:\*\.$ext$" "$xdg/share/mime/globs2" || return 1; done
   }
-  check "MIME type: text/x-gcode, a text/plain, for *.nc *.ngc *.tap *.cnc *.mpf" mime_ok "$scratch/share/mime"
-else
-  skip "update-mime-database is not installed (shared-mime-info)"
+  check "MIME type: text/x-gcode, a text/plain, for *.nc *.ngc *.tap *.cnc *.mpf" mime_ok
+
+  if ! command -v xdg-mime >/dev/null || ! command -v gio >/dev/null || ! command -v update-desktop-database >/dev/null; then
+    skip "xdg-mime, gio or update-desktop-database is missing (xdg-utils, libglib2.0-bin, desktop-file-utils)"
+  else
+    cp "$root/usr/share/applications/ncreloc.desktop" "$xdg/share/applications/"
+    printf '[Desktop Entry]\nType=Application\nName=Editor\nExec=editor %%F\nMimeType=text/plain;\n' \
+      >"$xdg/share/applications/editor.desktop"
+    printf '#!/bin/sh\n' >"$xdg/bin/editor"
+    chmod +x "$xdg/bin/editor"
+    update-desktop-database "$xdg/share/applications"
+    on_desktop() {
+      env PATH="$root/usr/bin:$xdg/bin:$PATH" HOME="$xdg/home" XDG_DATA_HOME="$xdg/home" \
+        XDG_DATA_DIRS="$xdg/share" XDG_CONFIG_HOME="$xdg/config" XDG_CONFIG_DIRS="$xdg/config" \
+        XDG_CURRENT_DESKTOP=GNOME LC_ALL=C.UTF-8 "$@"
+    }
+    # FILE is typed TYPE.
+    typed() {
+      local got
+      got=$(on_desktop xdg-mime query filetype "$1")
+      [ "$got" = "$2" ] || { echo "   $(basename "$1"): $got"; return 1; }
+    }
+    # A double-click on a TYPE opens the editor, and ncreloc is offered.
+    open_with_only() {
+      local gio default
+      gio=$(on_desktop gio mime "$1")
+      default=$(on_desktop xdg-mime query default "$1")
+      echo "   $1: xdg-mime query default: '$default'; gio: $(echo "$gio" | head -1)"
+      [ "$default" != ncreloc.desktop ] || return 1
+      echo "$gio" | head -1 | grep -q ': editor\.desktop$' || return 1
+      echo "$gio" | sed -n '/^Registered applications:/,/^[^\t]/p' | grep -qx $'\tncreloc.desktop'
+    }
+    gcode_files_typed() {
+      local ext ok=0
+      for ext in nc ngc tap cnc mpf; do
+        cp "$example" "$xdg/files/part.$ext"
+        typed "$xdg/files/part.$ext" text/x-gcode || ok=1
+      done
+      printf 'G90 G0 X0 Y0\nM30\n' >"$xdg/files/plain.nc"
+      typed "$xdg/files/plain.nc" text/x-gcode || ok=1
+      cp "$example" "$xdg/files/part.gcode"
+      typed "$xdg/files/part.gcode" text/x.gcode || ok=1
+      return $ok
+    }
+    check "xdg-mime: NC programs are text/x-gcode (*.nc with or without % first, *.ngc *.tap *.cnc *.mpf), *.gcode text/x.gcode" \
+      gcode_files_typed
+    # The smallest classic NetCDF file: magic, no records, no dimensions,
+    # attributes or variables.
+    printf 'CDF\001\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0' >"$xdg/files/data.nc"
+    check "xdg-mime: a NetCDF file data.nc stays application/x-netcdf" \
+      typed "$xdg/files/data.nc" application/x-netcdf
+    check "a double-click on text/x-gcode opens the text editor, Open with offers ncreloc" open_with_only text/x-gcode
+    check "a double-click on text/x.gcode opens the text editor, Open with offers ncreloc" open_with_only text/x.gcode
+    not_offered() { ! on_desktop gio mime "$1" | grep -q ncreloc; }
+    check "Open with does not offer ncreloc for NetCDF" not_offered application/x-netcdf
+    check "Open with does not offer ncreloc for every text file" not_offered text/plain
+  fi
 fi
 
 # The scratch root stands for /: the settings link points to /etc of the
@@ -182,8 +257,13 @@ else
       gio info -a standard::content-type "$1" | grep -q "content-type: text/x-gcode$"' _ "$scratch/installed/pocket.nc"
   fi
   if [ -x /usr/bin/update-desktop-database ]; then
-    check "installed: ncreloc.desktop opens text/x-gcode" \
-      grep -q '^text/x-gcode=.*ncreloc\.desktop' /usr/share/applications/mimeinfo.cache
+    check "installed: ncreloc.desktop is listed for application/x-ncreloc-input only" sh -c '
+      grep -qx "application/x-ncreloc-input=ncreloc\.desktop;" /usr/share/applications/mimeinfo.cache &&
+        [ "$(grep -c ncreloc /usr/share/applications/mimeinfo.cache)" = 1 ]'
+  fi
+  if command -v xdg-mime >/dev/null; then
+    check "installed: xdg-mime query default text/x-gcode is not ncreloc.desktop" \
+      test "$(xdg-mime query default text/x-gcode)" != ncreloc.desktop
   fi
   DEBIAN_FRONTEND=noninteractive apt-get remove -y -q ncreloc >"$scratch/apt-remove.log" 2>&1
   check "apt-get remove: the program is gone, the settings file stays (a conffile)" \
