@@ -1,4 +1,4 @@
-// The program entry: platform start-up, then one run of the tool.
+// The program entry: platform start-up, then the run of the command line.
 #include <csignal>
 #include <memory>
 
@@ -24,12 +24,17 @@ int RunProgram(int argc, char** argv) {
   std::unique_ptr<Dialogs> dialogs;
   try {
     const NativeString executable_path = ExecutablePath();
-    dialogs = CreateDialogs(ApplicationTitle(PathToText(executable_path)));
+    // The boxes are made when the run first needs them: --help and
+    // --version print without a window system.
+    const auto run_dialogs = [&]() -> Dialogs& {
+      if (!dialogs) dialogs = CreateDialogs(ApplicationTitle(PathToText(executable_path)));
+      return *dialogs;
+    };
     // The run's values live until the process ends; the end of the process
     // reclaims them, so a large NC program is not freed piece by piece.
     // Released on purpose: nothing ever destroys them.
     RunState& state = *std::make_unique<RunState>().release();
-    return RunTool(ArgumentOne(argc, argv), executable_path, *dialogs, state);
+    return RunCommandLine(Arguments(argc, argv), executable_path, run_dialogs, state);
   } catch (...) {
     // Start-up itself failed: the error box goes to the console.
     if (!dialogs) {
@@ -48,7 +53,7 @@ int RunProgram(int argc, char** argv) {
 
 #ifdef _WIN32
 // MinGW's Unicode start-up (-municode) enters here, in the GUI subsystem too.
-// Argument 1 comes from the process's own command line, not from argv.
+// The arguments come from the process's own command line, not from argv.
 int wmain(int, wchar_t**) { return ncreloc::RunProgram(0, nullptr); }
 #else
 int main(int argc, char** argv) { return ncreloc::RunProgram(argc, argv); }

@@ -1,11 +1,15 @@
 #include "app/relocation_step.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/errors.h"
+#include "base/integer_text.h"
 #include "base/texts.h"
+#include "nc/keyword_line.h"
 #include "nc/machine_reading.h"
 #include "nc/planned_lines.h"
 #include "nc/relocation.h"
@@ -21,8 +25,12 @@ namespace {
 // original does.  Called only for a plan that would write: its passes found
 // definitions and every call's target.  Lines that the machine runs once are
 // moved during the check already (`moved`).
-std::optional<std::u16string> ToolPathRefusal(LineList& lines, const RelocationPlan& plan,
-                                              MovedLines& moved) {
+struct Refusal {
+  std::u16string message;
+  ToolPathResult result;
+};
+std::optional<Refusal> ToolPathRefusal(LineList& lines, const RelocationPlan& plan,
+                                       MovedLines& moved) {
   PlannedCheck check = CheckPlannedRelocation(lines, plan, true);
   moved = std::move(check.moved);
   // A move raised an error (a number beyond range): the relocation raises the
@@ -32,28 +40,176 @@ std::optional<std::u16string> ToolPathRefusal(LineList& lines, const RelocationP
   // ends as it always did.
   if (check.error || check.result.verdict == ToolPathVerdict::Same) return std::nullopt;
   if (TryRelocation(lines, plan, moved).error) return std::nullopt;
-  return ToolPathMessage(check.result, lines.Text(check.result.line));
+  return Refusal{ToolPathMessage(check.result, lines.Text(check.result.line)), check.result};
+}
+
+// "line N: TEXT", N counted from 1, the text cut as the check cuts it.
+std::u16string LineAndText(const LineList& lines, int i) {
+  return u"line " + IntegerText(static_cast<long long>(i) + 1) + u": " +
+         lines.Text(i).substr(0, 200);
+}
+
+// The lines of the main program that call definition `d` (by the plan).
+std::vector<int> CallLines(const RelocationPlan& plan, int d) {
+  std::vector<int> calls;
+  const std::size_t first_call = plan.subroutines.size();
+  for (std::size_t k = 0; k < plan.called.size() && first_call + k < plan.shifts.size(); ++k) {
+    if (plan.called[k] == d) calls.push_back(plan.shifts[first_call + k].first + 2);
+  }
+  return calls;
+}
+
+// Where the failing line stands: in which body and called from where, or as
+// the rapid move above which call.  Empty where the plan does not tell.
+std::u16string FailingLinePlace(const LineList& lines, const RelocationPlan& plan, int line) {
+  const std::size_t definitions = std::min(plan.begins.size(), plan.subroutines.size());
+  for (std::size_t d = 0; d < definitions && d < plan.shifts.size(); ++d) {
+    if (line < plan.begins[d] || line > plan.shifts[d].end) continue;
+    std::u16string text = u"\r\n  The line belongs to subroutine " + plan.subroutines[d].name;
+    const std::vector<int> calls = CallLines(plan, static_cast<int>(d));
+    if (calls.size() == 1) {
+      text += u", called from the main program at " + LineAndText(lines, calls[0]);
+    } else if (!calls.empty()) {
+      text += u", called from the main program at lines ";
+      for (std::size_t k = 0; k < calls.size() && k < 5; ++k) {
+        if (k > 0) text += u", ";
+        text += IntegerText(static_cast<long long>(calls[k]) + 1);
+      }
+      if (calls.size() > 5) text += u" and " + IntegerText(static_cast<long long>(calls.size() - 5)) + u" more";
+    }
+    return text + u".";
+  }
+  for (std::size_t k = plan.subroutines.size(); k < plan.shifts.size(); ++k) {
+    if (plan.shifts[k].first == line && line + 2 < lines.Count()) {
+      return u"\r\n  The line is the rapid move above the call at " + LineAndText(lines, line + 2) + u".";
+    }
+  }
+  return {};
+}
+
+// The refusal's first line, then what it means and what can be done.
+std::u16string ExplainedRefusal(const LineList& lines, const RelocationPlan& plan,
+                                const Refusal& refusal) {
+  std::u16string text = refusal.message;
+  text += FailingLinePlace(lines, plan, refusal.result.line);
+  text += refusal.result.verdict == ToolPathVerdict::Differs
+              ? u"\r\n  The relocated program would move the machine elsewhere than the original "
+                u"from this line on. Nothing was written."
+              : u"\r\n  The check cannot tell whether the relocated program moves the machine as "
+                u"the original does from this line on. Nothing was written.";
+  text += u"\r\n  verify=0 in the settings file switches the check off, but the program is then "
+          u"written even where it sends the tool elsewhere, which can break the tool, the part "
+          u"or the machine.";
+  return text;
+}
+
+// Where a search error arose: the definition without a starting point, or
+// the call whose name has no definition or that has no rapid move two lines
+// above it.  Found again from the plan, which stops right there.
+std::u16string SearchErrorPlace(const LineList& lines, const RelocationPlan& plan) {
+  std::u16string scratch;
+  // The definitions are planned first, one move each, in the order of the
+  // file; a SUBBEGIN line after the last planned body is the one without a
+  // starting point.
+  const std::size_t planned = std::min(plan.begins.size(), plan.shifts.size());
+  const int from = planned == 0 ? 0 : plan.shifts[planned - 1].end + 1;
+  for (int i = from; i < lines.Count(); ++i) {
+    const std::u16string_view line = lines.Get(i, scratch);
+    if (IsSubBeginLine(line)) {
+      return u"\r\n  Subroutine " + std::u16string(SubroutineName(line.substr(kSubBegin.size()))) +
+             u" at " + LineAndText(lines, i) + u" has no rapid move to X and Y before its SUBEND.";
+    }
+  }
+  // The calls of the main program, in order: the first one not planned.
+  std::size_t call = 0;
+  for (int i = 0; i < lines.Count(); ++i) {
+    const std::u16string_view line = lines.Get(i, scratch);
+    if (IsSubBeginLine(line)) break;
+    const std::size_t keyword = line.find(kSubCall);
+    if (keyword == std::u16string_view::npos) continue;
+    if (call++ < plan.called.size()) continue;
+    const std::u16string name(SubroutineName(line.substr(keyword + kSubCall.size())));
+    if (plan.stop_message == kUnknownSubroutineText) {
+      return u"\r\n  The call at " + LineAndText(lines, i) + u" names " +
+             (name.empty() ? u"no subroutine" : u"subroutine " + name) +
+             u", which the program does not define.";
+    }
+    return u"\r\n  The call at " + LineAndText(lines, i) + u" (subroutine " + name +
+           u") has no rapid move two lines above it.";
+  }
+  return {};
+}
+
+// The search error's message with the place it arose at; the other
+// messages as they are.
+void PlaceSearchError(const LineList& lines, const RelocationPlan& plan, MessageList& messages) {
+  if (messages.empty() || plan.stop_message.empty() || messages.back() != plan.stop_message) return;
+  messages.back() += SearchErrorPlace(lines, plan);
+  messages.back() += u"\r\n  Nothing was written.";
+}
+
+// Shows the messages in order.  Boxes of "Error during convert Number:"
+// stop at ten, the tenth telling how many more there were: a program with
+// thousands of such lines would otherwise need thousands of clicks.  The
+// console shows every one.
+void ShowMessages(const MessageList& messages, Dialogs& dialogs) {
+  constexpr std::size_t kMaxBoxes = 10;
+  const std::u16string_view convert = kConvertErrorText;
+  const auto is_convert = [&](const std::u16string& m) { return m.starts_with(convert); };
+  const std::size_t converts =
+      static_cast<std::size_t>(std::count_if(messages.begin(), messages.end(), is_convert));
+  const bool limit = dialogs.ShowsBoxes() && converts > kMaxBoxes;
+  std::size_t shown = 0;
+  for (const std::u16string& message : messages) {
+    if (!limit || !is_convert(message)) {
+      dialogs.ShowMessage(message);
+      continue;
+    }
+    ++shown;
+    if (shown < kMaxBoxes) {
+      dialogs.ShowMessage(message);
+    } else if (shown == kMaxBoxes) {
+      dialogs.ShowMessage(message + u"\r\n(and " + IntegerText(static_cast<long long>(converts - kMaxBoxes)) +
+                          u" more lines that could not be converted)");
+    }
+  }
 }
 
 // Shows the messages in order, then raises the error that ended the
 // relocation; returns the number of definitions, 0 for nothing to write.
 int Report(const Relocation& result, Dialogs& dialogs) {
-  for (const std::u16string& message : result.messages) dialogs.ShowMessage(message);
+  ShowMessages(result.messages, dialogs);
   if (result.error) std::rethrow_exception(result.error);
   return result.count;
+}
+
+// The relocation's result, after its messages, as the run learns of it.
+RelocationReport Ended(int definitions, int calls) {
+  RelocationReport report;
+  report.definitions = definitions;
+  report.calls = calls;
+  report.end = definitions > 0 ? RelocationEnd::kRelocated : RelocationEnd::kSearchError;
+  return report;
 }
 
 // The program relocated as the machine reads it, where the check passes
 // that: its message first, then the question, then the moves.  Nothing when
 // it cannot be done; the run then ends as the text rules end it.
-std::optional<int> RelocateAsTheMachineReads(LineList& lines, Dialogs& dialogs, bool asks) {
+std::optional<RelocationReport> RelocateAsTheMachineReads(LineList& lines, Dialogs& dialogs, bool asks) {
   MachineReading reading = RelocateAsMachineReads(lines);
   if (!reading.relocated) return std::nullopt;
   if (CheckMachineReading(lines, reading).verdict != ToolPathVerdict::Same) return std::nullopt;
   dialogs.ShowMessage(reading.message);
-  if (asks && !dialogs.Confirm(kConfirmText)) return 0;
+  RelocationReport report;
+  if (asks && !dialogs.Confirm(kConfirmText)) {
+    report.end = RelocationEnd::kAnsweredNo;
+    return report;
+  }
   ApplyMachineReading(lines, reading);
-  return reading.definitions;
+  report.end = RelocationEnd::kMachineReading;
+  report.definitions = reading.definitions;
+  report.calls = static_cast<int>(reading.targets.size());
+  return report;
 }
 
 }  // namespace
@@ -66,6 +222,10 @@ int RelocateAndReport(LineList& lines, Dialogs& dialogs, bool check_tool_path) {
 }
 
 int RelocateAndReport(LineList& lines, Dialogs& dialogs, const RelocationOptions& options) {
+  return RelocateAndTell(lines, dialogs, options).definitions;
+}
+
+RelocationReport RelocateAndTell(LineList& lines, Dialogs& dialogs, const RelocationOptions& options) {
   const bool check_tool_path = options.check_tool_path;
   // What the user sees is what the relocation showed when it talked to the
   // user itself, in the same order:
@@ -85,9 +245,16 @@ int RelocateAndReport(LineList& lines, Dialogs& dialogs, const RelocationOptions
   //   it was first raised.
   if (!check_tool_path) {
     // The relocation in one pass, each move made where the passes meet it.
-    if (!HasDefinition(lines)) return 0;
-    if (!dialogs.Confirm(kConfirmText)) return 0;
-    return Report(RelocateSubroutines(lines), dialogs);
+    RelocationReport report;
+    if (!HasDefinition(lines)) return report;
+    report.end = RelocationEnd::kAnsweredNo;
+    if (!dialogs.Confirm(kConfirmText)) return report;
+    Relocation result = RelocateSubroutines(lines);
+    // A search error stops the relocation with nothing to write; the plan,
+    // read again from the lines (the moves change no keyword and no G
+    // word), tells where.
+    if (result.count == 0 && !result.error) PlaceSearchError(lines, PlanRelocation(lines), result.messages);
+    return Ended(Report(result, dialogs), -1);
   }
 
   // With the check, the passes are planned first; a program that would move
@@ -104,19 +271,29 @@ int RelocateAndReport(LineList& lines, Dialogs& dialogs, const RelocationOptions
         for (const bool m : moved) moved_any = moved_any || m;
         if (moved_any && options.reload) options.reload(lines);
         if (!moved_any || options.reload) {
-          if (const auto count = RelocateAsTheMachineReads(lines, dialogs, plan.asks)) return *count;
+          if (auto report = RelocateAsTheMachineReads(lines, dialogs, plan.asks)) return *report;
         }
       }
-      dialogs.ShowMessage(*refusal);
-      return 0;
+      RelocationReport report;
+      report.end = RelocationEnd::kRefused;
+      report.refusal = ExplainedRefusal(lines, plan, *refusal);
+      if (options.show_refusal) dialogs.ShowMessage(report.refusal);
+      return report;
     }
   } else if (options.machine_reading && !plan.stop_error && plan.stop_message == kNoRapidMoveText &&
              !TryRelocation(lines, plan).error) {
     // The text rules found no start point, or no rapid move above a call.
-    if (const auto count = RelocateAsTheMachineReads(lines, dialogs, plan.asks)) return *count;
+    if (auto report = RelocateAsTheMachineReads(lines, dialogs, plan.asks)) return *report;
   }
-  if (plan.asks && !dialogs.Confirm(kConfirmText)) return 0;
-  return Report(ApplyRelocation(lines, plan, moved), dialogs);
+  if (!plan.asks) return RelocationReport();
+  if (!dialogs.Confirm(kConfirmText)) {
+    RelocationReport report;
+    report.end = RelocationEnd::kAnsweredNo;
+    return report;
+  }
+  Relocation result = ApplyRelocation(lines, plan, moved);
+  PlaceSearchError(lines, plan, result.messages);
+  return Ended(Report(result, dialogs), static_cast<int>(plan.called.size()));
 }
 
 }  // namespace ncreloc

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace ncreloc {
 
@@ -24,7 +25,32 @@ struct RelocationOptions {
   bool machine_reading = true;
   // Loads the program again as it was read (the check moves lines ahead).
   std::function<void(LineList&)> reload;
+  // A refusal of the tool-path check is shown as a message; without, it is
+  // only handed back (a dry run prints it itself).
+  bool show_refusal = true;
 };
 int RelocateAndReport(LineList& lines, Dialogs& dialogs, const RelocationOptions& options);
+
+// How the relocation of one program ended.
+enum class RelocationEnd {
+  kNothingToDo,       // no subroutine definition
+  kAnsweredNo,
+  kRelocated,         // by the text rules: the lines are to be written
+  kMachineReading,    // as the machine reads the program: to be written
+  kRefused,           // by the tool-path check: nothing is written
+  kSearchError,       // "Internal Search Error": nothing is written
+};
+
+struct RelocationReport {
+  RelocationEnd end = RelocationEnd::kNothingToDo;
+  int definitions = 0;  // processed; 0 means nothing is to be written
+  int calls = -1;       // calls of the main program moved; -1 where not counted
+  std::u16string refusal;  // the refusal with its explanation (kRefused)
+
+  bool Writes() const { return definitions > 0; }
+};
+
+// RelocateAndReport, telling how it ended.
+RelocationReport RelocateAndTell(LineList& lines, Dialogs& dialogs, const RelocationOptions& options);
 
 }  // namespace ncreloc

@@ -46,6 +46,9 @@ inline constexpr char16_t kNoParameterText[] = u"No Parameter given";
 inline constexpr char16_t kFileMissingHead[] = u"File (";
 inline constexpr char16_t kFileMissingTail[] = u") does not exists";
 
+// The usage error's continuation line.
+inline constexpr char16_t kHelpHint[] = u"Try 'ncreloc --help' for the options.";
+
 // The relocation's question and messages.
 inline constexpr char16_t kConfirmText[] = u"Soll das Programm Optimiert Werden?";
 inline constexpr char16_t kUnknownSubroutineText[] = u"Internal Search Error (Subroutine)";

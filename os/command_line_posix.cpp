@@ -12,4 +12,12 @@ NativeString ArgumentOne(int argc, char** argv) {
   return {};
 }
 
+std::vector<NativeString> Arguments(int argc, char** argv) {
+  std::vector<NativeString> arguments;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] != nullptr && argv[i][0] != '\0') arguments.emplace_back(argv[i]);
+  }
+  return arguments;
+}
+
 }  // namespace ncreloc

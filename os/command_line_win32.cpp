@@ -15,4 +15,15 @@ NativeString ArgumentOne(int, char**) {
   return NativeString(argument.begin(), argument.end());
 }
 
+// Several files dropped on the tool come as several arguments.
+std::vector<NativeString> Arguments(int, char**) {
+  std::vector<NativeString> arguments;
+  const wchar_t* line = GetCommandLineW();
+  if (line == nullptr) return arguments;
+  for (const std::u16string& argument : WindowsArguments(reinterpret_cast<const char16_t*>(line))) {
+    arguments.emplace_back(argument.begin(), argument.end());
+  }
+  return arguments;
+}
+
 }  // namespace ncreloc

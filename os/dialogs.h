@@ -27,6 +27,14 @@ class Dialogs {
   // Error box of the top-level handler: caption "Anwendungsfehler", stop
   // icon, one OK button, modal for the whole task.
   virtual void ShowError(std::u16string_view text) = 0;
+
+  // Boxes that the user closes one by one (GTK, Windows); the console and
+  // scripted dialogs show every message as a line instead.
+  virtual bool ShowsBoxes() const { return false; }
+
+  // One line after each program, on the console only, that says what became
+  // of it: "<caption>: <file>: <what happened>".  Boxes show nothing more.
+  virtual void ShowSummary(std::u16string_view /*text*/) {}
 };
 
 // The application title: the executable's file name without its folder, cut

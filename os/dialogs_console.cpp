@@ -1,7 +1,9 @@
 // The console backend: for runs without a window system and for scripts.
 //
-// Scripts rely on this exact behaviour: a plain message is one line
-// "<caption>: <text>" on stderr; the question is a prompt on stderr answered by
+// Scripts rely on this exact behaviour: a plain message is a line
+// "<caption>: <text>" on stderr, followed by its continuation lines, if any,
+// each indented by two blanks; after each program a summary line
+// "<caption>: <file>: <what happened>"; the question is a prompt on stderr answered by
 // one line on stdin (empty, j, ja, y, yes = Yes; n, nein, no = No; anything
 // else asks again; end of input = No); the error box is "Anwendungsfehler: "
 // and its text on stderr.  All text is UTF-8, and stdout is never written.
@@ -63,6 +65,8 @@ class ConsoleDialogs : public Dialogs {
   void ShowMessage(std::u16string_view text) override {
     WriteErr(ConsoleText(caption_) + ": " + ConsoleText(text) + "\n");
   }
+
+  void ShowSummary(std::u16string_view text) override { ShowMessage(text); }
 
   bool Confirm(std::u16string_view text) override {
     const bool terminal = NCRELOC_ISATTY(NCRELOC_FILENO(stdin)) != 0;

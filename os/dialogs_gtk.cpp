@@ -121,6 +121,8 @@ class GtkDialogs : public Dialogs {
  public:
   explicit GtkDialogs(std::u16string app_title) : caption_(Utf16ToUtf8(app_title)) {}
 
+  bool ShowsBoxes() const override { return true; }
+
   void ShowMessage(std::u16string_view text) override {
     GtkWidget* box = NewBox(caption_, nullptr, text);
     AddButton(box, kGtkOkButton, GTK_RESPONSE_OK);

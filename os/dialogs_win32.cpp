@@ -72,6 +72,8 @@ class WindowsDialogs : public Dialogs {
  public:
   explicit WindowsDialogs(std::u16string app_title) : caption_(Wide(app_title)) {}
 
+  bool ShowsBoxes() const override { return true; }
+
   void ShowMessage(std::u16string_view text) override {
     MessageBoxW(nullptr, Wide(text).c_str(), caption_.c_str(), MB_OK | MB_SETFOREGROUND);
   }

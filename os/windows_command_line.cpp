@@ -16,6 +16,8 @@ class Scanner {
  public:
   explicit Scanner(std::u16string_view line) : line_(line) {}
 
+  bool AtEnd() const { return At(0) == u'\0'; }
+
   // Moves to the start of the next argument, or to the end of the line.
   void SkipToArgument() {
     for (;;) {
@@ -63,6 +65,20 @@ std::u16string WindowsArgumentOne(std::u16string_view command_line) {
   scanner.TakeArgument();  // argument 0: the program's own name
   scanner.SkipToArgument();
   return scanner.TakeArgument();
+}
+
+std::vector<std::u16string> WindowsArguments(std::u16string_view command_line) {
+  command_line = command_line.substr(0, command_line.find(u'\0'));
+  Scanner scanner(command_line);
+  scanner.SkipToArgument();
+  scanner.TakeArgument();  // argument 0: the program's own name
+  std::vector<std::u16string> arguments;
+  for (scanner.SkipToArgument(); !scanner.AtEnd(); scanner.SkipToArgument()) {
+    std::u16string argument = scanner.TakeArgument();
+    // A quoted stretch may be empty ("" inside an argument): nothing to take.
+    if (!argument.empty()) arguments.push_back(std::move(argument));
+  }
+  return arguments;
 }
 
 }  // namespace ncreloc

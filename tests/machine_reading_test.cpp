@@ -184,13 +184,14 @@ TEST(MachineReading, WholeRuns) {
     std::string err_starts;
     std::string in_place;  // the program file afterwards ("" = as it was)
     std::string tax;       // the .tax file afterwards ("" = none)
+    int exit_code;
   };
   const Case cases[] = {
-      {"Yes, in place", "", "j\n", message + question, written, ""},
-      {"No", "", "n\n", message + question, "", ""},
-      {"test mode", "[common]\ntest=1\n", "j\n", message + question, "", written},
-      {"repair=0", "[common]\ntest=1\nrepair=0\n", "j\n", question, "", ""},
-      {"verify=0", "[common]\ntest=1\nverify=0\n", "j\n", question, "", ""},
+      {"Yes, in place", "", "j\n", message + question, written, "", 0},
+      {"No", "", "n\n", message + question, "", "", 0},
+      {"test mode", "[common]\ntest=1\n", "j\n", message + question, "", written, 0},
+      {"repair=0", "[common]\ntest=1\nrepair=0\n", "j\n", question, "", "", 3},
+      {"verify=0", "[common]\ntest=1\nverify=0\n", "j\n", question, "", "", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -199,7 +200,7 @@ TEST(MachineReading, WholeRuns) {
     const fs::path nc = tool / "teil.nc";
     WriteBytes(nc, program);
     const ToolResult run = tool.Run(nc, c.answer);
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_EQ(run.err.rfind(c.err_starts, 0), 0u) << run.err;
     EXPECT_EQ(ReadBytes(nc), c.in_place.empty() ? program : c.in_place);
     EXPECT_EQ(fs::exists(tool / "teil.tax"), !c.tax.empty());

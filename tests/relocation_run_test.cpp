@@ -40,6 +40,14 @@ const std::string kProgram =
 const std::string kRelocated =
     "G0 X10 Y20\r\nG0 Z5\r\nSUBCALL P1\r\nM30\r\nSUBBEGIN P1\r\nG0 X0 Y0\r\nG1 X5 Y0\r\nSUBEND\r\n";
 
+// What follows the first line of the refusal of the G91 program below.
+const std::string kRefusalExplained =
+    "  The line belongs to subroutine P1, called from the main program at line 4: SUBCALL P1.\n"
+    "  The relocated program would move the machine elsewhere than the original from this line "
+    "on. Nothing was written.\n"
+    "  verify=0 in the settings file switches the check off, but the program is then written even "
+    "where it sends the tool elsewhere, which can break the tool, the part or the machine.\n";
+
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -62,7 +70,11 @@ TEST(RelocationRun, AnswersDecideTheWrite) {
     EXPECT_EQ(run.exit_code, 0) << c.answers;
     EXPECT_EQ(run.out, "");
     EXPECT_GE(Count(run.err, kPrompt), 1u) << run.err;
-    EXPECT_EQ(Count(run.err, "ncreloc: "), 0u) << run.err;  // no plain message
+    // No plain message; the summary line last.
+    EXPECT_EQ(Count(run.err, "ncreloc: "), 1u) << run.err;
+    EXPECT_TRUE(run.err.ends_with(nc.string() + (c.written ? ": 1 subroutine, 1 call relocated, written\n"
+                                                           : ": answered No, nothing written\n")))
+        << run.err;
     EXPECT_EQ(ReadBytes(nc), c.written ? kRelocated : kProgram) << c.answers;
   }
 }
@@ -85,25 +97,29 @@ TEST(RelocationRun, ProgramWithoutSubroutinesIsLeftAlone) {
   WriteBytes(nc, "G0 X0 Y0\nG0 Z5\nSUBCALL P1\nM30\n");
   const ToolResult run = tool.Run(nc, "j\n");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.err, "");  // not even the question
+  EXPECT_EQ(run.err, "ncreloc: " + nc.string() + ": no subroutine, nothing to do\n");  // not even the question
   EXPECT_FALSE(fs::exists(tool / "teil.tax"));
 }
 
-// An inconsistency is reported and nothing is written, a test-mode output
-// from an earlier run included; the run still ends normally.
+// An inconsistency is reported with where it arose, and nothing is written,
+// a test-mode output from an earlier run included; exit code 3.
 TEST(RelocationRun, InconsistenciesWriteNothing) {
   struct Case {
     std::string program;
     std::string message;
   } cases[] = {
       {"G0 X0 Y0\nG0 Z5\nSUBCALL P2\nSUBBEGIN P1\nG0 X10 Y20\nSUBEND\n",
-       "ncreloc: Internal Search Error (Subroutine)\n"},
+       "ncreloc: Internal Search Error (Subroutine)\n"
+       "  The call at line 3: SUBCALL P2 names subroutine P2, which the program does not define.\n"},
       {"G1 X0 Y0\nG0 Z5\nSUBCALL P1\nSUBBEGIN P1\nG0 X10 Y20\nSUBEND\n",
-       "ncreloc: Internal Search Error (Sub XY)\n"},
+       "ncreloc: Internal Search Error (Sub XY)\n"
+       "  The call at line 3: SUBCALL P1 (subroutine P1) has no rapid move two lines above it.\n"},
       {"SUBCALL P1\nSUBBEGIN P1\nG0 X10 Y20\nSUBEND\n",
-       "ncreloc: Internal Search Error (Sub XY)\n"},
+       "ncreloc: Internal Search Error (Sub XY)\n"
+       "  The call at line 1: SUBCALL P1 (subroutine P1) has no rapid move two lines above it.\n"},
       {"G0 X0 Y0\nG0 Z5\nSUBCALL P1\nSUBBEGIN P1\nG1 X10 Y20\nSUBEND\nSUBBEGIN P2\nG0 X1 Y1\nSUBEND\n",
-       "ncreloc: Internal Search Error (Sub XY)\n"},
+       "ncreloc: Internal Search Error (Sub XY)\n"
+       "  Subroutine P1 at line 4: SUBBEGIN P1 has no rapid move to X and Y before its SUBEND.\n"},
   };
   ToolFolder tool;
   tool.SetTestMode(-1);
@@ -112,9 +128,11 @@ TEST(RelocationRun, InconsistenciesWriteNothing) {
     WriteBytes(nc, c.program);
     WriteBytes(tool / "teil.tax", "alt");
     const ToolResult run = tool.Run(nc, "j\n");
-    EXPECT_EQ(run.exit_code, 0) << c.program;
+    EXPECT_EQ(run.exit_code, 3) << c.program;
     EXPECT_EQ(Count(run.err, kPrompt), 1u);
-    EXPECT_TRUE(run.err.ends_with(c.message)) << run.err;
+    EXPECT_TRUE(run.err.ends_with(c.message + "  Nothing was written.\nncreloc: " + nc.string() +
+                                  ": Internal Search Error, nothing written\n"))
+        << run.err;
     EXPECT_EQ(ReadBytes(nc), c.program);
     EXPECT_EQ(ReadBytes(tool / "teil.tax"), "alt");
   }
@@ -234,9 +252,9 @@ TEST(RelocationRun, ToolPathCheckRefusesRealWorldHazards) {
     const std::string bytes = ReadBytes(entry.path());
     WriteBytes(checked / name, bytes);
     const ToolResult run = checked.Run(checked / name, "j\n");
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    const fs::path tax = fs::path(checked / name).replace_extension(".tax");
     const auto it = refused.find(name);
+    EXPECT_EQ(run.exit_code, it != refused.end() ? 3 : 0) << run.err;
+    const fs::path tax = fs::path(checked / name).replace_extension(".tax");
     if (it != refused.end()) {
       EXPECT_EQ(run.err.rfind("ncreloc: " + it->second, 0), 0u) << run.err;
       EXPECT_EQ(run.err.find("Soll das Programm"), std::string::npos) << run.err;
@@ -257,8 +275,8 @@ TEST(RelocationRun, ToolPathCheckRefusesRealWorldHazards) {
   }
 }
 
-// The check from the outside: a refused program gets one message, exit 0, no
-// question and no file; verify=0 gives the run of a tool without the check;
+// The check from the outside: a refused program gets one message that
+// explains it, exit 3, no question and no file; verify=0 gives the run of a tool without the check;
 // any other value of verify, or none, leaves the check on.
 TEST(RelocationRun, ToolPathCheckEndsTheRunBeforeTheQuestion) {
   // The whole program runs in G91: the body's first move lands where it did,
@@ -284,10 +302,11 @@ TEST(RelocationRun, ToolPathCheckEndsTheRunBeforeTheQuestion) {
     const fs::path nc = tool / "teil.nc";
     WriteBytes(nc, program);
     const ToolResult run = tool.Run(nc, "j\n");
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, c.checked ? 3 : 0);
     EXPECT_EQ(ReadBytes(nc), program);
     if (c.checked) {
-      EXPECT_EQ(run.err, "ncreloc: Tool path check failed at line 8: G1 X6 Y5\n");
+      EXPECT_EQ(run.err, "ncreloc: Tool path check failed at line 8: G1 X6 Y5\n" + kRefusalExplained +
+                             "ncreloc: " + nc.string() + ": refused by the tool-path check, nothing written\n");
       EXPECT_FALSE(fs::exists(tool / "teil.tax"));
     } else {
       EXPECT_NE(run.err.find("Soll das Programm Optimiert Werden?"), std::string::npos) << run.err;
@@ -301,6 +320,6 @@ TEST(RelocationRun, ToolPathCheckEndsTheRunBeforeTheQuestion) {
   const fs::path nc = tool / "teil.nc";
   WriteBytes(nc, program);
   const ToolResult run = tool.Run(nc, "");
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 3);
   EXPECT_EQ(ReadBytes(nc), program);
 }

@@ -49,7 +49,11 @@ Outcome Relocate(const Lines& input, std::initializer_list<bool> answers = {}) {
   ScriptedDialogs dialogs;
   dialogs.answers.assign(answers.begin(), answers.end());
   const int result = RelocateAndReport(list, dialogs, false);
-  return {result, ToLines(list), dialogs.messages, static_cast<int>(dialogs.questions.size())};
+  // The first line of each message: the continuation lines tell where a
+  // search error arose (tested with the run).
+  std::vector<std::u16string> first_lines;
+  for (const auto& m : dialogs.messages) first_lines.push_back(m.substr(0, m.find(u"\r\n")));
+  return {result, ToLines(list), first_lines, static_cast<int>(dialogs.questions.size())};
 }
 
 constexpr char16_t kSubXY[] = u"Internal Search Error (Sub XY)";

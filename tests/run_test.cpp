@@ -193,6 +193,11 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 }
 
 constexpr char kPrompt[] = "Bestätigen: Soll das Programm Optimiert Werden? [J/n]\n";
+// The summary lines of part.nc below.
+constexpr char kWrittenSummary[] = "ncreloc: part.nc: 1 subroutine, 2 calls relocated, written\n";
+constexpr char kTestModeSummary[] =
+    "ncreloc: part.nc: 1 subroutine, 2 calls relocated, written to part.tax (test mode)\n";
+constexpr char kAnsweredNoSummary[] = "ncreloc: part.nc: answered No, nothing written\n";
 
 // A main program that places a pocket twice, and the pocket drawn at its
 // place in the part.
@@ -266,12 +271,15 @@ TEST_F(ToolRun, EndingsWithoutAWrite) {
       {"directory", {"folder.nc"}, "ncreloc: File (folder.nc) does not exists\n"},
       {"dangling link", {"dangling.nc"}, "ncreloc: File (dangling.nc) does not exists\n"},
       {"link to a folder", {"folderlink.nc"}, "ncreloc: File (folderlink.nc) does not exists\n"},
-      {"part of a blank path", {"with", "blank.nc"}, "ncreloc: File (with) does not exists\n"},
+      {"part of a blank path, two files", {"with", "blank.nc"},
+       "ncreloc: File (with) does not exists\nncreloc: File (blank.nc) does not exists\n"},
       {"non-UTF-8 name", {"teil\xE4.nc"}, "ncreloc: File (teil\xEF\xBF\xBD.nc) does not exists\n"},
-      {"no subroutine", {"plain.nc"}, ""},
-      {"path with a blank", {"with blank.nc"}, ""},
-      {"empty, then the file", {"", "plain.nc", "more"}, ""},
-      {"absolute path", {Path("plain.nc").string()}, ""},
+      {"no subroutine", {"plain.nc"}, "ncreloc: plain.nc: no subroutine, nothing to do\n"},
+      {"path with a blank", {"with blank.nc"}, "ncreloc: with blank.nc: no subroutine, nothing to do\n"},
+      {"empty, then two files", {"", "plain.nc", "more"},
+       "ncreloc: plain.nc: no subroutine, nothing to do\nncreloc: File (more) does not exists\n"},
+      {"absolute path", {Path("plain.nc").string()},
+       "ncreloc: " + Path("plain.nc").string() + ": no subroutine, nothing to do\n"},
   };
   const auto before = Snapshot(dir_.path());
   for (const auto& c : cases) {
@@ -340,7 +348,7 @@ TEST_F(ToolRun, ConsoleQuestionAnswers) {
     EXPECT_EQ(r.out, "") << c.text;
     std::string prompts;
     for (int k = 0; k < c.prompts; ++k) prompts += kPrompt;
-    EXPECT_EQ(r.err, prompts) << c.text;
+    EXPECT_EQ(r.err, prompts + (c.yes ? kWrittenSummary : kAnsweredNoSummary)) << c.text;
     EXPECT_EQ(ReadBytes(Path("part.nc")), c.yes ? kRelocated : kProgram) << c.text;
     EXPECT_FALSE(fs::exists(Path("part.tax")));
   }
@@ -368,7 +376,7 @@ TEST_F(ToolRun, TestModeFromTheSettingsFile) {
     const Result r = Launch(exe_, {"part.nc"}, dir_.path(), Input::Text, "j\n");
     const std::string what = c.ini.value_or("<no settings file>");
     EXPECT_EQ(r.exit_code, 0) << what;
-    EXPECT_EQ(r.err, kPrompt) << what;
+    EXPECT_EQ(r.err, std::string(kPrompt) + (c.test_mode ? kTestModeSummary : kWrittenSummary)) << what;
     if (c.test_mode) {
       EXPECT_EQ(ReadBytes(Path("part.nc")), kProgram) << what;
       EXPECT_EQ(ReadBytes(Path("part.tax")), kRelocated) << what;
@@ -385,12 +393,16 @@ TEST_F(ToolRun, TestModeWritesNothingWhenTheRunWritesNothing) {
   WriteBytes(Path("part.tax"), "older result\r\n");
   const auto before = Snapshot(dir_.path());
   // Declined, and a call of a subroutine that no definition bears.
-  EXPECT_EQ(Launch(exe_, {"part.nc"}, dir_.path(), Input::Text, "n\n").err, kPrompt);
+  EXPECT_EQ(Launch(exe_, {"part.nc"}, dir_.path(), Input::Text, "n\n").err,
+            std::string(kPrompt) + kAnsweredNoSummary);
   WriteBytes(Path("unknown.nc"), "G0 X1 Y1\r\nG0 Z2\r\nSUBCALL OTHER\r\nSUBBEGIN POCKET\r\nG0 X5 Y5\r\nSUBEND\r\n");
   const auto before_unknown = Snapshot(dir_.path());
   const Result r = Launch(exe_, {"unknown.nc"}, dir_.path(), Input::Text, "j\n");
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, std::string(kPrompt) + "ncreloc: Internal Search Error (Subroutine)\n");
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.err, std::string(kPrompt) + "ncreloc: Internal Search Error (Subroutine)\n"
+                   "  The call at line 3: SUBCALL OTHER names subroutine OTHER, which the program does not define.\n"
+                   "  Nothing was written.\n"
+                   "ncreloc: unknown.nc: Internal Search Error, nothing written\n");
   EXPECT_EQ(Snapshot(dir_.path()), before_unknown);
   fs::remove(Path("unknown.nc"));
   EXPECT_EQ(Snapshot(dir_.path()), before);
@@ -424,7 +436,7 @@ TEST_F(ToolRun, LinkToAFileIsProcessedLikeTheFile) {
   fs::create_symlink("store/part.nc", Path("link.nc"));
   const Result r = Launch(exe_, {"link.nc"}, dir_.path(), Input::Text, "j\n");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, kPrompt);
+  EXPECT_EQ(r.err, std::string(kPrompt) + "ncreloc: link.nc: 1 subroutine, 2 calls relocated, written\n");
   EXPECT_TRUE(fs::is_symlink(Path("link.nc")));
   EXPECT_EQ(ReadBytes(Path("store/part.nc")), kRelocated);
 }

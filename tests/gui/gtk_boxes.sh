@@ -71,7 +71,7 @@ gui_same_bytes "close_button: the file is relocated" closed.nc expected.nc
 # A Yes followed by a message of the call-site pass: nothing is written.
 printf 'G0 X0 Y0\r\nG0 Z5\r\nSUBCALL NOPE\r\nM30\r\nSUBBEGIN P1\r\nG0 X10 Y20\r\nG1 X15 Y20\r\nSUBEND\r\n' >unknown.nc
 cp unknown.nc unknown.orig
-gui_run_boxes unknown_call 0 "Bestätigen=Return" "ncreloc=Return" -- "$TOOL" unknown.nc
+gui_run_boxes unknown_call 3 "Bestätigen=Return" "ncreloc=Return" -- "$TOOL" unknown.nc
 gui_same_bytes "unknown_call: the file is unchanged" unknown.nc unknown.orig
 
 # The error box: a UTF-8 file that is not well-formed.

@@ -129,13 +129,22 @@ cp "$EXAMPLES/pocket.nc" "my dir/part 1.nc"
 wine cmd /c arguments.bat >arguments.out 2>arguments.err </dev/null
 # (Windows counts the NUL device as a terminal: the prompt then ends in a blank.)
 tr -d '\r' <arguments.err | sed 's/ *$//' >arguments.txt
+# Every argument is a file of its own, run in turn; each file read ends
+# with its summary line.
 expected_lines=(
   'ncreloc: File (my) does not exists'
+  'ncreloc: File (dir\part) does not exists'
+  'ncreloc: File (1.nc) does not exists'
   'Bestätigen: Soll das Programm Optimiert Werden? [J/n]'
+  'ncreloc: my dir\part 1.nc: answered No, nothing written'
   'Bestätigen: Soll das Programm Optimiert Werden? [J/n]'
+  'ncreloc: my dir\part 1.nc: answered No, nothing written'
+  'ncreloc: File (second.nc) does not exists'
   'ncreloc: No Parameter given'
   'ncreloc: File (my dir\100%s.nc) does not exists'
+  'ncreloc: File (part 1.nc) does not exists'
   'ncreloc: File (C:\nc\\x y\) does not exists'
+  'ncreloc: File (z) does not exists'
   'ncreloc: File (my dir) does not exists'
 )
 mapfile -t got_lines <arguments.txt

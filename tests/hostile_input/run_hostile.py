@@ -5,8 +5,9 @@
 
 Generates each file in a temporary folder, runs the tool on it (console
 dialogs, the question answered Yes) and checks that the run ends the way the
-tool ends a run -- a saved file and exit 0, a message and exit 0, or the error
-box and exit 1 -- never a crash, a hang or an uncaught exception; that the
+tool ends a run -- a saved file and exit 0, a message and exit 0 (3 where
+the program was not relocated: a refusal of the tool-path check or a search
+error), or the error box and exit 1 -- never a crash, a hang or an uncaught exception; that the
 bytes it leaves alone come back unchanged; and, for the cases that scale, that
 four times the input takes well under sixteen times the time (linear, not
 quadratic; a note by default, a failure with --strict-time, since timing on a
@@ -191,13 +192,15 @@ def ok_box(kind):
 
 
 def ok_message(text):
-    return lambda r: r["rc"] == 0 and text in r["err"] and not r["changed"]
+    return lambda r: r["rc"] in (0, 3) and text in r["err"] and not r["changed"]
 
 
 def ok_ending(r):
     # Any of the tool's endings: saved, a message with nothing written, or the box.
     if r["rc"] == 0 and not r["box"]:
         return True
+    if r["rc"] == 3 and not r["box"]:
+        return not r["changed"]
     return r["rc"] == 1 and r["box"] is not None and not r["changed"]
 
 
@@ -329,7 +332,7 @@ def main():
             problems = []
             if r["timed_out"]:
                 problems.append("HANG (timeout)")
-            elif r["rc"] < 0 or r["rc"] not in (0, 1):
+            elif r["rc"] < 0 or r["rc"] not in (0, 1, 3):
                 problems.append(f"CRASH (exit {r['rc']})")
             if r["out"]:
                 problems.append("stdout not empty")
