@@ -15,6 +15,7 @@ class ScriptedDialogs : public ncreloc::Dialogs {
   std::vector<std::u16string> messages;  // plain message texts, in order
   std::vector<std::u16string> questions;
   std::vector<std::u16string> errors;
+  bool boxes = false;  // shows boxes one by one, as GTK and Windows do
 
   void ShowMessage(std::u16string_view text) override { messages.emplace_back(text); }
   bool Confirm(std::u16string_view text) override {
@@ -25,6 +26,7 @@ class ScriptedDialogs : public ncreloc::Dialogs {
     return a;
   }
   void ShowError(std::u16string_view text) override { errors.emplace_back(text); }
+  bool ShowsBoxes() const override { return boxes; }
 };
 
 // A fresh empty folder under the system's temporary folder, removed with the

@@ -35,6 +35,18 @@ class ToolFolder {
 
   // Runs the tool on `nc_file` with the console dialogs, `answers` on stdin.
   ToolResult Run(const std::filesystem::path& nc_file, const std::string& answers) const {
+    return RunArguments({nc_file.string()}, answers, false);
+  }
+
+  // Runs the tool with these arguments in the tool's folder, so that they
+  // may name its files as they are; the console dialogs, `answers` on stdin.
+  ToolResult RunHere(const std::vector<std::string>& arguments, const std::string& answers) const {
+    return RunArguments(arguments, answers, true);
+  }
+
+ private:
+  ToolResult RunArguments(const std::vector<std::string>& arguments, const std::string& answers,
+                          bool here) const {
     const std::filesystem::path in = dir_ / "stdin.txt", out = dir_ / "stdout.txt",
                                 err = dir_ / "stderr.txt";
     WriteBytes(in, answers);
@@ -60,12 +72,16 @@ class ToolFolder {
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string exe = exe_.string(), arg = nc_file.string();
-    char* argv[] = {exe.data(), arg.data(), nullptr};
+    if (here) posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
+    std::string exe = exe_.string();
+    std::vector<std::string> argument_text(arguments);
+    std::vector<char*> argv{exe.data()};
+    for (auto& a : argument_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
 
     pid_t pid = 0;
     ToolResult run;
-    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
+    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
       int status = 0;
       waitpid(pid, &status, 0);
       run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -76,7 +92,6 @@ class ToolFolder {
     return run;
   }
 
- private:
   TempDir dir_;
   std::filesystem::path exe_;
 };
