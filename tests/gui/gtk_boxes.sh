@@ -80,6 +80,24 @@ cp bad.nc bad.orig
 gui_run_boxes undecodable 1 "Anwendungsfehler=Return" -- "$TOOL" bad.nc
 gui_same_bytes "undecodable: the file is unchanged" bad.nc bad.orig
 
+# Thirteen lines whose X cannot be converted: ten boxes, the tenth telling
+# of the three more; the run then ends without an eleventh.  The console
+# prints all thirteen.
+mkdir -p "$WORK/bin-unchecked"
+cp "$BIN" "$WORK/bin-unchecked/ncreloc"
+printf '[common]\ntest=1\nverify=0\n' >"$WORK/bin-unchecked/ncreloc.ini"
+{
+  printf 'G0 X0 Y0\r\nG0 Z5\r\nSUBCALL P1\r\nM30\r\nSUBBEGIN P1\r\nG0 X10 Y20\r\n'
+  for k in $(seq 1 13); do printf 'G1 X Y%d\r\n' "$k"; done
+  printf 'SUBEND\r\n'
+} >convert.nc
+ten=()
+for k in $(seq 1 10); do ten+=("ncreloc=Return"); done
+gui_run_boxes ten_boxes 0 "Bestätigen=Return" "${ten[@]}" -- "$WORK/bin-unchecked/ncreloc" convert.nc
+gui_check "ten_boxes: the result is written" test -s convert.tax
+printf 'j\n' | NCRELOC_DIALOGS=console timeout 20 "$WORK/bin-unchecked/ncreloc" convert.nc >/dev/null 2>convert.err
+gui_check "ten_boxes: the console prints all thirteen" test "$(grep -c '^ncreloc: Error during convert Number:' convert.err)" = 13
+
 # Test mode from the settings file beside the executable: a .tax file.
 cp "$EXAMPLES/pocket.nc" testmode.nc
 gui_run_boxes test_mode 0 "Bestätigen=Return" -- "$TEST_TOOL" testmode.nc
