@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "base/integer_text.h"
 #include "base/texts.h"
+#include "app/machine_position.h"
 #include "nc/keyword_line.h"
 #include "nc/machine_reading.h"
 #include "nc/planned_lines.h"
@@ -88,9 +89,15 @@ std::u16string FailingLinePlace(const LineList& lines, const RelocationPlan& pla
 }
 
 // The refusal's first line, then what it means and what can be done.
-std::u16string ExplainedRefusal(const LineList& lines, const RelocationPlan& plan,
-                                const Refusal& refusal) {
+// `original` is the program as read, or null where it is not at hand.
+std::u16string ExplainedRefusal(const LineList& lines, const LineList* original,
+                                const RelocationPlan& plan, const Refusal& refusal) {
   std::u16string text = refusal.message;
+  if (original != nullptr) {
+    LineList relocated = *original;
+    ApplyRelocation(relocated, plan);
+    text += WhereTheMachineGoes(*original, relocated, plan, refusal.result.line);
+  }
   text += FailingLinePlace(lines, plan, refusal.result.line);
   text += refusal.result.verdict == ToolPathVerdict::Differs
               ? u"\r\n  The relocated program would move the machine elsewhere than the original "
@@ -266,17 +273,27 @@ RelocationReport RelocateAndTell(LineList& lines, Dialogs& dialogs, const Reloca
   MovedLines moved;
   if (plan.EndsNormally() && !plan.subroutines.empty()) {
     if (const auto refusal = ToolPathRefusal(lines, plan, moved)) {
+      bool moved_any = false;
+      for (const bool m : moved) moved_any = moved_any || m;
+      bool as_read = !moved_any;
       if (options.machine_reading) {
-        bool moved_any = false;
-        for (const bool m : moved) moved_any = moved_any || m;
-        if (moved_any && options.reload) options.reload(lines);
-        if (!moved_any || options.reload) {
+        if (moved_any && options.reload) {
+          options.reload(lines);
+          as_read = true;
+        }
+        if (as_read) {
           if (auto report = RelocateAsTheMachineReads(lines, dialogs, plan.asks)) return *report;
         }
       }
+      // Nothing is written from here on: the lines may as well be read
+      // again for the explanation.
+      if (!as_read && options.reload) {
+        options.reload(lines);
+        as_read = true;
+      }
       RelocationReport report;
       report.end = RelocationEnd::kRefused;
-      report.refusal = ExplainedRefusal(lines, plan, *refusal);
+      report.refusal = ExplainedRefusal(lines, as_read ? &lines : nullptr, plan, *refusal);
       if (options.show_refusal) dialogs.ShowMessage(report.refusal);
       return report;
     }

@@ -43,6 +43,8 @@ const std::string kRefused =
     "G91\nG0 X10 Y10\nG0 Z5\nSUBCALL P1\nM30\nSUBBEGIN P1\nG0 X5 Y5\nG1 X6 Y5\nSUBEND\n";
 const std::string kRefusal =
     "Tool path check failed at line 8: G1 X6 Y5\n"
+    "  At this line the machine goes to X21.000 Y20.000 in the original, to X16.000 Y15.000 after "
+    "the relocation.\n"
     "  The line belongs to subroutine P1, called from the main program at line 4: SUBCALL P1.\n"
     "  The relocated program would move the machine elsewhere than the original from this line "
     "on. Nothing was written.\n"
@@ -184,6 +186,36 @@ TEST(CommandLine, BackupIsTheOriginalWithItsModeAndTimes) {
   int files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(tool / "")) ++files;
   EXPECT_EQ(files, 2 + 3 + 1);  // the two programs, stdin/stdout/stderr, the tool
+}
+
+// A refusal says where the machine goes at the failing line in both
+// programs (three decimals, or unknown) and where the line stands.
+TEST(CommandLine, RefusalSaysWhereTheMachineGoes) {
+  struct Case {
+    std::string program;
+    std::string explanation;  // the lines after the first
+  };
+  const Case cases[] = {
+      {"G0 X10 Y10\nG0 Z5\nSUBCALL P1\nM30\nSUBBEGIN P1\nG0 X5 Y5\nG1 x6 Y5\nSUBEND\n",
+       "  At this line the machine goes to X6.000 Y5.000 in the original, to X6.000 Y0.000 after the "
+       "relocation.\n"
+       "  The line belongs to subroutine P1, called from the main program at line 3: SUBCALL P1.\n"},
+      {"G0 X10 Y10\nG0 Z5\nSUBCALL P1\nG0 X30 Y10\nG0 Z5\nSUBCALL P1\nM30\n"
+       "SUBBEGIN P1\nG0 X5 Y5\nG1 X[#1] Y5\nSUBEND\n",
+       "  At this line the machine goes to X unknown Y5.000 in the original, to X-5.000 Y0.000 after "
+       "the relocation.\n"
+       "  The line belongs to subroutine P1, called from the main program at lines 3, 6.\n"},
+  };
+  ToolFolder tool;
+  tool.WriteSettings("[common]\nrepair=0\n");
+  for (const Case& c : cases) {
+    WriteBytes(tool / "part.nc", c.program);
+    const ToolResult run = tool.RunHere({"part.nc"}, "j\n");
+    EXPECT_EQ(run.exit_code, 3);
+    const std::size_t second = run.err.find('\n') + 1;
+    EXPECT_EQ(run.err.substr(second, c.explanation.size()), c.explanation) << run.err;
+    EXPECT_EQ(ReadBytes(tool / "part.nc"), c.program);
+  }
 }
 
 TEST(CommandLine, ParsesOptionsAndFiles) {

@@ -42,6 +42,8 @@ const std::string kRelocated =
 
 // What follows the first line of the refusal of the G91 program below.
 const std::string kRefusalExplained =
+    "  At this line the machine goes to X21.000 Y20.000 in the original, to X16.000 Y15.000 after "
+    "the relocation.\n"
     "  The line belongs to subroutine P1, called from the main program at line 4: SUBCALL P1.\n"
     "  The relocated program would move the machine elsewhere than the original from this line "
     "on. Nothing was written.\n"
