@@ -155,6 +155,51 @@ done
 gui_check "command lines: no further message" test "${#got_lines[@]}" -eq "${#expected_lines[@]}"
 gui_same_bytes "command lines: end of input answers No" "my dir/part 1.nc" "$EXAMPLES/pocket.nc"
 
+# --- The options, run by the .exe started from a console as by the Linux
+# build: the same exit code, stdout, stderr (line breaks aside) and files.
+# Each row in fresh copies of the same files; stdin is empty (No).
+cp "$EXAMPLES/pocket.nc" cl_part.nc
+printf 'G91\r\nG0 X10 Y10\r\nG0 Z5\r\nSUBCALL P1\r\nM30\r\nSUBBEGIN P1\r\nG0 X5 Y5\r\nG1 X6 Y5\r\nSUBEND\r\n' >cl_refused.nc
+option_rows=(
+  "--help"
+  "--version"
+  "--bogus part.nc"
+  "-x.nc"
+  "-y part.nc other.nc"
+  "part.nc other.nc"
+  "-n part.nc"
+  "-n refused.nc"
+  "-yt part.nc"
+  "-y -b part.nc"
+  "-y -- -x.nc"
+  "-- --help"
+  "-y refused.nc part.nc"
+)
+row=0
+for args in "${option_rows[@]}"; do
+  row=$((row + 1))
+  for side in linux win; do
+    rm -rf "options/$side"
+    mkdir -p "options/$side"
+    cp cl_part.nc "options/$side/part.nc"
+    cp cl_part.nc "options/$side/other.nc"
+    cp cl_part.nc "options/$side/-x.nc"
+    cp cl_refused.nc "options/$side/refused.nc"
+  done
+  # shellcheck disable=SC2086 # the row is split into its arguments on purpose
+  (cd options/linux && NCRELOC_DIALOGS=console "$LINUX_BIN" $args >../linux.out 2>../linux.err </dev/null)
+  linux_code=$?
+  # shellcheck disable=SC2086
+  (cd options/win && NCRELOC_DIALOGS=console timeout "$RUN_LIMIT" wine ../../ncreloc.exe $args \
+     >../win.out 2>../win.err </dev/null)
+  win_code=$?
+  gui_check "options $row ($args): same exit code ($linux_code, $win_code)" test "$linux_code" = "$win_code"
+  gui_check "options $row ($args): same stdout" cmp -s <(tr -d '\r' <options/linux.out) <(tr -d '\r' <options/win.out)
+  gui_check "options $row ($args): same stderr" cmp -s <(tr -d '\r' <options/linux.err) \
+    <(tr -d '\r' <options/win.err | sed 's/ *$//')
+  gui_check "options $row ($args): same files" diff -r options/linux options/win
+done
+
 # --- The .exe writes what the Linux build writes, byte for byte: the bundled
 # examples and the same program in each encoding a file may carry.
 mkdir -p same
