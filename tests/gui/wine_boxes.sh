@@ -111,6 +111,13 @@ gui_run_boxes test_mode 0 "Bestätigen=Return" -- wine bin-test/ncreloc.exe test
 gui_same_bytes "test_mode: the .tax file holds the result" testmode.tax expected.nc
 gui_same_bytes "test_mode: the program itself is unchanged" testmode.nc "$EXAMPLES/pocket.nc"
 
+# Two files dropped on the .exe: each is run in turn with its own question.
+cp "$EXAMPLES/pocket.nc" dropped1.nc
+cp "$EXAMPLES/pocket.nc" dropped2.nc
+gui_run_boxes two_dropped 0 "Bestätigen=Return" "Bestätigen=n" -- wine ncreloc.exe dropped1.nc dropped2.nc
+gui_same_bytes "two_dropped: the first is relocated" dropped1.nc expected.nc
+gui_same_bytes "two_dropped: the second, answered No, is unchanged" dropped2.nc "$EXAMPLES/pocket.nc"
+
 # --- The command-line rule, with the console boxes so that the messages can
 # be read.  A batch file hands each command line to the .exe exactly as
 # written (a Unix shell or Wine's own start-up would quote it anew).
