@@ -23,7 +23,8 @@ struct Position {
 class Run {
  public:
   Run(const LineList& lines, const RelocationPlan& plan, int target)
-      : lines_(lines), plan_(plan), target_(target) {}
+      : lines_(lines), plan_(plan), target_(target),
+        budget_(2 * static_cast<long long>(lines.Count()) + 100000) {}
 
   std::optional<Position> At() {
     const int main_end = plan_.begins.empty() ? lines_.Count() : plan_.begins.front();
@@ -36,6 +37,9 @@ class Run {
 
   void Lines(int first, int end, int depth) {
     for (int i = first; i < end && !reached_; ++i) {
+      // Bodies that call bodies can make the run far longer than the
+      // program: past a few times its length, no positions are told.
+      if (budget_-- <= 0) return;
       const std::u16string text = lines_.Text(i);
       const ToolPathLineWords words = ReadToolPathLine(text);
       if (words.distance != 0) relative_ = words.distance == 2;
@@ -80,6 +84,7 @@ class Run {
   const LineList& lines_;
   const RelocationPlan& plan_;
   const int target_;
+  long long budget_;
   Position position_{0.0, 0.0};
   bool relative_ = false;
   std::optional<Position> reached_;

@@ -21,15 +21,17 @@
 namespace ncreloc {
 namespace {
 
-// Checks the tool path of the planned relocation.  Returns the message that
-// refuses the relocated program, or nothing when it moves the machine as the
-// original does.  Called only for a plan that would write: its passes found
-// definitions and every call's target.  Lines that the machine runs once are
-// moved during the check already (`moved`).
+// The check's refusal: its message and the line it names.
 struct Refusal {
   std::u16string message;
   ToolPathResult result;
 };
+
+// Checks the tool path of the planned relocation.  Returns the refusal of
+// the relocated program, or nothing when it moves the machine as the
+// original does.  Called only for a plan that would write: its passes found
+// definitions and every call's target.  Lines that the machine runs once are
+// moved during the check already (`moved`).
 std::optional<Refusal> ToolPathRefusal(LineList& lines, const RelocationPlan& plan,
                                        MovedLines& moved) {
   PlannedCheck check = CheckPlannedRelocation(lines, plan, true);
