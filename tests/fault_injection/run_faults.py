@@ -14,7 +14,8 @@ fault, and then checks the promise of the save:
     itself made to fail;
   * the exit code and the error box are the tool's own: exit 1 with
     "Anwendungsfehler: Exception <kind> in Modul ncreloc bei <16 hex>." and
-    the kind's message, or exit 0 with nothing but the question on stderr.
+    the kind's message, or exit 0 with nothing but the question and the
+    summary line on stderr.
 
 Faults: file-size limit (EFBIG), a full tmpfs (ENOSPC), every write, fsync,
 rename, open, close, chmod/chown, truncate and unlink of the save failing in
