@@ -117,8 +117,9 @@ int RunSteps(const NativeString& argument_one, const NativeString& executable_pa
   state.check_tool_path = state.settings->ReadInteger(u"common", u"verify", 1) != 0;
   state.machine_reading = state.settings->ReadInteger(u"common", u"repair", 1) != 0;
 
-  // A program without a definition is never changed, and nothing is shown
-  // for it: that is found out without a copy of the program in memory.
+  // A program without a definition is never changed, and nothing but the
+  // summary line is shown for it: that is found out without a copy of the
+  // program in memory.
   if (!MayHoldLineStartingWith(state.nc_file_name, kSubBegin, IsSubBeginLine)) {
     summary(u"no subroutine, nothing to do");
     return kExitDone;
