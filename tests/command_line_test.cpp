@@ -69,6 +69,7 @@ const std::map<std::string, std::string> kFiles = {
     {"part.nc", kPart},       {"other.nc", kPart},        {"-x.nc", kPart},
     {"refused.nc", kRefused}, {"lower.nc", kLower},       {"unmoved.nc", kUnmoved},
     {"plain.nc", "G0 X1 Y1\r\nM30\r\n"},
+    {"unknown.nc", "G0 X0 Y0\r\nG0 Z5\r\nSUBCALL P2\r\nSUBBEGIN P1\r\nG0 X10 Y20\r\nSUBEND\r\n"},
     {"broken.nc", "\xEF\xBB\xBFG0 X1 Y2\r\n\xFF\r\n"},  // not UTF-8 after its mark
 };
 
@@ -129,6 +130,19 @@ TEST(CommandLine, RunsFromTheOutside) {
        "ncreloc: unmoved.nc: 1 subroutine, 1 call relocated, not written (dry run)\n", {}},
       {"dry run of a refused program", {"-n", "refused.nc"}, "", 3, kRefusal,
        "ncreloc: refused.nc: refused by the tool-path check, nothing written\n", {}},
+      {"dry run of a search error", {"-n", "unknown.nc"}, "", 3, "",
+       "ncreloc: Internal Search Error (Subroutine)\n"
+       "  The call at line 3: SUBCALL P2 names subroutine P2, which the program does not define.\n"
+       "  Nothing was written.\n"
+       "ncreloc: unknown.nc: Internal Search Error, nothing written\n",
+       {}},
+      {"dry run as the machine reads it", {"-n", "lower.nc"}, "", 0,
+       "Line breaks would change to CR LF (not shown in the diff).\n"
+       "--- a/lower.nc\n+++ b/lower.nc\n@@ -1,8 +1,8 @@\n-G0 X10 Y10\n+G0 X15 Y15\n G0 Z5\n SUBCALL A\n"
+       " M30\n SUBBEGIN A\n-g0 x5 y5\n-g1 x6 y5\n+g0 x0 y0\n+g1 x1 y0\n SUBEND\n",
+       "ncreloc: Relocated as the machine reads the program: lower-case words (line 1)\n"
+       "ncreloc: lower.nc: relocated as the machine reads it, not written (dry run)\n",
+       {}},
       {"dry run without a subroutine", {"-n", "plain.nc"}, "", 0, "",
        "ncreloc: plain.nc: no subroutine, nothing to do\n", {}},
       {"refused, then written: 3", {"-y", "refused.nc", "part.nc"}, "", 3, "",
