@@ -92,7 +92,7 @@ std::u16string HelpText(std::u16string_view program) {
 
 std::u16string VersionText() {
   return u"ncreloc " NCRELOC_VERSION_TEXT u"\n"
-         u"Licence: see the LICENSE file that comes with the program.\n";
+         u"Licence: MIT (see the LICENSE file that comes with the program).\n";
 }
 
 }  // namespace ncreloc
