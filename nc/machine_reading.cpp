@@ -493,6 +493,7 @@ class Relocator {
         }
       }
     }
+    names_.Reserve(bodies_.size());
     for (std::size_t d = 0; d < bodies_.size(); ++d) {
       bodies_[d].name = names_text_[d];
       names_.Add(names_text_[d], static_cast<int>(d));
