@@ -41,15 +41,7 @@ const std::string kPartDiff =
 // first would be shifted as well, which the check refuses.
 const std::string kRefused =
     "G91\nG0 X10 Y10\nG0 Z5\nSUBCALL P1\nM30\nSUBBEGIN P1\nG0 X5 Y5\nG1 X6 Y5\nSUBEND\n";
-const std::string kRefusal =
-    "Tool path check failed at line 8: G1 X6 Y5\n"
-    "  At this line the machine goes to X21.000 Y20.000 in the original, to X16.000 Y15.000 after "
-    "the relocation.\n"
-    "  The line belongs to subroutine P1, called from the main program at line 4: SUBCALL P1.\n"
-    "  The relocated program would move the machine elsewhere than the original from this line "
-    "on. Nothing was written.\n"
-    "  verify=0 in the settings file switches the check off, but the program is then written even "
-    "where it sends the tool elsewhere, which can break the tool, the part or the machine.\n";
+const std::string kRefusal = "Tool path check failed at line 8: G1 X6 Y5\n" + kG91RefusalExplained;
 // Lower-case words: relocated as the machine reads the program.
 const std::string kLower = "G0 X10 Y10\nG0 Z5\nSUBCALL A\nM30\nSUBBEGIN A\ng0 x5 y5\ng1 x6 y5\nSUBEND\n";
 const std::string kLowerRelocated =

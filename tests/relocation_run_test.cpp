@@ -40,16 +40,6 @@ const std::string kProgram =
 const std::string kRelocated =
     "G0 X10 Y20\r\nG0 Z5\r\nSUBCALL P1\r\nM30\r\nSUBBEGIN P1\r\nG0 X0 Y0\r\nG1 X5 Y0\r\nSUBEND\r\n";
 
-// What follows the first line of the refusal of the G91 program below.
-const std::string kRefusalExplained =
-    "  At this line the machine goes to X21.000 Y20.000 in the original, to X16.000 Y15.000 after "
-    "the relocation.\n"
-    "  The line belongs to subroutine P1, called from the main program at line 4: SUBCALL P1.\n"
-    "  The relocated program would move the machine elsewhere than the original from this line "
-    "on. Nothing was written.\n"
-    "  verify=0 in the settings file switches the check off, but the program is then written even "
-    "where it sends the tool elsewhere, which can break the tool, the part or the machine.\n";
-
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -307,7 +297,7 @@ TEST(RelocationRun, ToolPathCheckEndsTheRunBeforeTheQuestion) {
     EXPECT_EQ(run.exit_code, c.checked ? 3 : 0);
     EXPECT_EQ(ReadBytes(nc), program);
     if (c.checked) {
-      EXPECT_EQ(run.err, "ncreloc: Tool path check failed at line 8: G1 X6 Y5\n" + kRefusalExplained +
+      EXPECT_EQ(run.err, "ncreloc: Tool path check failed at line 8: G1 X6 Y5\n" + kG91RefusalExplained +
                              "ncreloc: " + nc.string() + ": refused by the tool-path check, nothing written\n");
       EXPECT_FALSE(fs::exists(tool / "teil.tax"));
     } else {

@@ -53,3 +53,15 @@ std::string ForAnotherUser(const std::string& entry);
 
 std::string ReadBytes(const std::filesystem::path& p);
 void WriteBytes(const std::filesystem::path& p, const std::string& bytes);
+
+// What follows the first line of the refusal of the program that runs in
+// G91 throughout ("G91\nG0 X10 Y10\nG0 Z5\nSUBCALL P1\nM30\nSUBBEGIN P1\n
+// G0 X5 Y5\nG1 X6 Y5\nSUBEND\n"), as the console prints it.
+inline const std::string kG91RefusalExplained =
+    "  At this line the machine goes to X21.000 Y20.000 in the original, to X16.000 Y15.000 after "
+    "the relocation.\n"
+    "  The line belongs to subroutine P1, called from the main program at line 4: SUBCALL P1.\n"
+    "  The relocated program would move the machine elsewhere than the original from this line "
+    "on. Nothing was written.\n"
+    "  verify=0 in the settings file switches the check off, but the program is then written even "
+    "where it sends the tool elsewhere, which can break the tool, the part or the machine.\n";
