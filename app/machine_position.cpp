@@ -7,7 +7,7 @@
 
 #include "nc/keyword_line.h"
 #include "nc/relocation.h"
-#include "nc/tool_path_check.h"
+#include "check/tool_path_check.h"
 #include "text/line_list.h"
 
 namespace ncreloc {

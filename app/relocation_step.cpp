@@ -11,10 +11,10 @@
 #include "base/texts.h"
 #include "app/machine_position.h"
 #include "nc/keyword_line.h"
-#include "nc/machine_reading.h"
-#include "nc/planned_lines.h"
+#include "pipeline/machine_reading.h"
+#include "pipeline/planned_lines.h"
 #include "nc/relocation.h"
-#include "nc/tool_path_check.h"
+#include "check/tool_path_check.h"
 #include "os/dialogs.h"
 #include "text/line_list.h"
 

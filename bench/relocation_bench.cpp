@@ -6,7 +6,7 @@
 
 #include "text/line_list.h"
 #include "app/relocation_step.h"
-#include "nc/planned_lines.h"
+#include "pipeline/planned_lines.h"
 #include "nc/relocation.h"
 #include "os/dialogs.h"
 

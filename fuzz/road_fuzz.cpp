@@ -30,9 +30,9 @@
 #include "base/errors.h"
 #include "text/line_list.h"
 #include "app/relocation_step.h"
-#include "nc/planned_lines.h"
+#include "pipeline/planned_lines.h"
 #include "nc/relocation.h"
-#include "nc/tool_path_check.h"
+#include "check/tool_path_check.h"
 #include "os/text_compare.h"
 
 using namespace ncreloc;

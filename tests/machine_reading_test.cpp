@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/relocation_step.h"
-#include "nc/machine_reading.h"
-#include "nc/tool_path_check.h"
+#include "pipeline/machine_reading.h"
+#include "check/tool_path_check.h"
 #include "base/utf8.h"
 #include "text/line_list.h"
 #include "machine_judge.h"

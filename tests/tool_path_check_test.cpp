@@ -18,9 +18,9 @@
 #include "text/line_list.h"
 #include "text/program_file.h"
 #include "base/utf8.h"
-#include "nc/planned_lines.h"
+#include "pipeline/planned_lines.h"
 #include "nc/relocation.h"
-#include "nc/tool_path_check.h"
+#include "check/tool_path_check.h"
 #include "test_support.h"
 
 using namespace ncreloc;

@@ -69,7 +69,7 @@
 //   reading it.  Anything else, and every call where the margin is not
 //   certain, is run line by line, so the verdict and the line it names are
 //   those of running every call.
-#include "nc/tool_path_check.h"
+#include "check/tool_path_check.h"
 
 #include <algorithm>
 #include <array>

@@ -36,9 +36,9 @@
 #include <vector>
 
 #include "base/wake_count.h"
-#include "nc/planned_lines.h"
+#include "pipeline/planned_lines.h"
 #include "nc/relocation.h"
-#include "nc/tool_path_check.h"
+#include "check/tool_path_check.h"
 
 namespace ncreloc {
 

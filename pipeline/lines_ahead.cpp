@@ -1,4 +1,4 @@
-#include "nc/lines_ahead.h"
+#include "pipeline/lines_ahead.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "nc/planned_lines.h"
+#include "pipeline/planned_lines.h"
 
 #include <algorithm>
 #include <optional>
@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "base/errors.h"
-#include "nc/lines_ahead.h"
+#include "pipeline/lines_ahead.h"
 #include "text/line_list.h"
 
 namespace ncreloc {

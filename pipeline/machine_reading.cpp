@@ -23,7 +23,7 @@
 // line stay.  A call's target is the line two non-empty lines above it,
 // which must be such a rapid move too.  Numbers are shifted in exact decimal
 // arithmetic; only the characters of the number change.
-#include "nc/machine_reading.h"
+#include "pipeline/machine_reading.h"
 
 #include <algorithm>
 #include <array>

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "nc/tool_path_check.h"
+#include "check/tool_path_check.h"
 
 namespace ncreloc {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "nc/relocation.h"
-#include "nc/tool_path_check.h"
+#include "check/tool_path_check.h"
 #include "nc/xy_shift.h"
 
 namespace ncreloc {
