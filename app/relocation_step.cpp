@@ -253,16 +253,14 @@ RelocationReport RelocateAndTell(LineList& lines, Dialogs& dialogs, const Reloca
   //   top-level handler shows the same error box, with the address at which
   //   it was first raised.
   if (!check_tool_path) {
-    // The relocation in one pass, each move made where the passes meet it.
+    // The same relocation as below, without its check.
     RelocationReport report;
     if (!HasDefinition(lines)) return report;
     report.end = RelocationEnd::kAnsweredNo;
     if (!dialogs.Confirm(kConfirmText)) return report;
-    Relocation result = RelocateSubroutines(lines);
-    // A search error stops the relocation with nothing to write; the plan,
-    // read again from the lines (the moves change no keyword and no G
-    // word), tells where.
-    if (result.count == 0 && !result.error) PlaceSearchError(lines, PlanRelocation(lines), result.messages);
+    const RelocationPlan plan = PlanRelocation(lines);
+    Relocation result = ApplyRelocation(lines, plan);
+    PlaceSearchError(lines, plan, result.messages);
     return Ended(Report(result, dialogs), -1);
   }
 

@@ -29,25 +29,6 @@
 namespace ncreloc {
 namespace {
 
-// Makes each move where the passes meet it, when the relocation runs in one
-// go; null when the passes only plan.
-struct MoveNow {
-  LineList& lines;
-  XYShifter shifter;
-  std::u16string scratch;
-
-  void Range(int first, int end, double dx, double dy) {
-    const ShiftOffset x(dx);
-    const ShiftOffset y(dy);
-    for (int i = first; i < end; ++i) Line(i, lines.Get(i, scratch), x, y);
-  }
-  void Line(int i, std::u16string_view line, const ShiftOffset& dx, const ShiftOffset& dy) {
-    std::u16string_view shifted;
-    // A line with neither letter comes back unchanged: no need to copy it.
-    if (shifter.Shift(line, dx, dy, shifted)) lines.Put(i, shifted);
-  }
-};
-
 // Whether a line kept as `bytes` may be a `keyword` line or, with `calls`,
 // hold a call; false only where it certainly is neither.
 bool MayBeKeywordLineOrCall(std::string_view bytes, std::u16string_view keyword, bool calls) {
@@ -62,7 +43,7 @@ bool MayBeKeywordLineOrCall(std::string_view bytes, std::u16string_view keyword,
 // starting point.  `body_calls` (null: not asked) tells whether a body holds
 // a call.
 bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& table,
-                     bool* body_calls, MoveNow* move_now) {
+                     bool* body_calls) {
   const int count = lines.Count();
   // Each view below has its own decoding room, as long as it is in use.
   std::u16string line_text, other_text, call_text;
@@ -97,27 +78,22 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
     plan.begins.push_back(i);
     // The body runs from the starting point to the next SUBEND line; a
     // SUBBEGIN line inside it is a body line like any other.
-    // One pass over the body: each line is read once, tested for SUBEND,
-    // and, as asked, searched for a call and moved.
-    // The offsets' digits are worked out only where the lines move now.
-    const ShiftOffset dx(move_now != nullptr ? -off_x : 0.0);
-    const ShiftOffset dy(move_now != nullptr ? -off_y : 0.0);
+    // One pass over the body: each line is read once, tested for SUBEND
+    // and, as asked, searched for a call.
     if (body_calls != nullptr) {
       for (int k = i + 1; k <= start && !*body_calls; ++k) *body_calls = HoldsSubCall(lines.Get(k, call_text));
     }
-    if (move_now != nullptr) move_now->Line(start, start_line, dx, dy);
     int end = start + 1;
     for (; end < count; ++end) {
       // Most body lines are neither a SUBEND line nor a call, which their
       // bytes, where the list keeps them, tell without decoding the line.
-      if (move_now == nullptr && lines.HoldsBytes() &&
+      if (lines.HoldsBytes() &&
           !MayBeKeywordLineOrCall(lines.Bytes(end), kSubEnd, body_calls != nullptr && !*body_calls)) {
         continue;
       }
       const std::u16string_view body_line = lines.Get(end, other_text);
       if (IsSubEndLine(body_line)) break;
       if (body_calls != nullptr && !*body_calls) *body_calls = HoldsSubCall(body_line);
-      if (move_now != nullptr) move_now->Line(end, body_line, dx, dy);
     }
     plan.shifts.push_back({start, end, -off_x, -off_y});
     i = end;  // the SUBEND line itself, or the end of the program
@@ -128,7 +104,7 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
 // Returns false, with the plan's stop message set, when a call cannot be
 // compensated.
 bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table,
-               std::vector<int>& calls, MoveNow* move_now) {
+               std::vector<int>& calls) {
   const int count = lines.Count();
   std::u16string line_text, target_text;
   for (int i = 0; i < count; ++i) {
@@ -158,23 +134,23 @@ bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table,
     plan.shifts.push_back({target, target + 1, sub->offset_x, sub->offset_y, true});
     ++calls[static_cast<std::size_t>(sub - &table.Entry(1))];
     plan.called.push_back(static_cast<int>(sub - &table.Entry(1)));
-    if (move_now != nullptr) move_now->Range(target, target + 1, sub->offset_x, sub->offset_y);
   }
   return true;
 }
 
-// The passes; with `move_now` each move is made where the pass meets it.
-RelocationPlan Plan(const LineList& lines, bool find_run_once, MoveNow* move_now) {
+}  // namespace
+
+RelocationPlan PlanRelocation(const LineList& lines, bool find_run_once) {
   RelocationPlan plan;
   SubTable table;
   bool body_calls = !find_run_once;
   try {
-    if (PlanDefinitions(lines, plan, table, find_run_once ? &body_calls : nullptr, move_now) &&
+    if (PlanDefinitions(lines, plan, table, find_run_once ? &body_calls : nullptr) &&
         table.Count() > 0) {
       // Calls of the main program per definition: a body that one call runs
       // and no body calls runs once.
       std::vector<int> calls(static_cast<std::size_t>(table.Count()), 0);
-      if (PlanCalls(lines, plan, table, calls, move_now) && !body_calls) {
+      if (PlanCalls(lines, plan, table, calls) && !body_calls) {
         for (std::size_t d = 0; d < calls.size(); ++d) {
           plan.shifts[d].run_once = calls[d] == 1;
         }
@@ -187,12 +163,6 @@ RelocationPlan Plan(const LineList& lines, bool find_run_once, MoveNow* move_now
   }
   plan.subroutines = table.TakeEntries();
   return plan;
-}
-
-}  // namespace
-
-RelocationPlan PlanRelocation(const LineList& lines, bool find_run_once) {
-  return Plan(lines, find_run_once, nullptr);
 }
 
 namespace {
@@ -252,20 +222,7 @@ bool HasDefinition(const LineList& lines) {
 }
 
 Relocation RelocateSubroutines(LineList& lines) {
-  Relocation result;
-  MoveNow move_now{lines, XYShifter(result.messages), {}};
-  // Each move is made where the pass meets it, so an error ends the
-  // relocation with exactly the moves and messages before it.
-  const RelocationPlan plan = Plan(lines, false, &move_now);
-  result.asks = plan.asks;
-  if (plan.stop_error) {
-    result.error = plan.stop_error;
-  } else if (!plan.stop_message.empty()) {
-    result.messages.push_back(plan.stop_message);
-  } else {
-    result.count = static_cast<int>(plan.subroutines.size());
-  }
-  return result;
+  return ApplyRelocation(lines, PlanRelocation(lines));
 }
 
 }  // namespace ncreloc

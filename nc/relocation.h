@@ -84,8 +84,7 @@ Relocation TryRelocation(const LineList& lines, const RelocationPlan& plan,
 // the first one.
 bool HasDefinition(const LineList& lines);
 
-// PlanRelocation and ApplyRelocation in one pass: each move is made where
-// the passes meet it, with the same result.
+// PlanRelocation, then ApplyRelocation: the relocation without its check.
 Relocation RelocateSubroutines(LineList& lines);
 
 }  // namespace ncreloc
