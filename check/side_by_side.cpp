@@ -20,7 +20,7 @@ constexpr int kMaxCallLevels = 16;
 
 class SideBySide {
  public:
-  SideBySide(const ProgramLines& before, const ProgramLines& after, RepeatedBodies repeated)
+  SideBySide(ProgramLines& before, ProgramLines& after, RepeatedBodies repeated)
       : before_(before),
         after_(after),
         budget_(64LL * before.Count() + (1LL << 22)),
@@ -273,8 +273,8 @@ class SideBySide {
     return false;
   }
 
-  const ProgramLines& before_;
-  const ProgramLines& after_;
+  ProgramLines& before_;
+  ProgramLines& after_;
   std::vector<Body> bodies_;  // in the order of the file
   std::vector<BodySummary> summaries_;
   NameIndex names_;           // the first body of each name
@@ -292,7 +292,7 @@ class SideBySide {
 
 }  // namespace
 
-ToolPathResult RunSideBySide(const ProgramLines& before, const ProgramLines& after,
+ToolPathResult RunSideBySide(ProgramLines& before, ProgramLines& after,
                              const ProgramLayout* layout, RepeatedBodies repeated) {
   return SideBySide(before, after, repeated).Check(layout);
 }

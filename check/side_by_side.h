@@ -9,7 +9,7 @@
 
 namespace ncreloc::tool_path {
 
-ToolPathResult RunSideBySide(const ProgramLines& before, const ProgramLines& after,
+ToolPathResult RunSideBySide(ProgramLines& before, ProgramLines& after,
                              const ProgramLayout* layout, RepeatedBodies repeated);
 
 }  // namespace ncreloc::tool_path

@@ -84,14 +84,14 @@
 namespace ncreloc {
 
 
-ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& after,
+ToolPathResult CheckToolPath(ProgramLines& before, ProgramLines& after,
                              RepeatedBodies repeated) {
   // One object for both: nothing changed, and one view at a time is all it gives.
   if (&before == &after) return {};
   return tool_path::RunSideBySide(before, after, nullptr, repeated);
 }
 
-ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& after,
+ToolPathResult CheckToolPath(ProgramLines& before, ProgramLines& after,
                              const ProgramLayout& layout, RepeatedBodies repeated) {
   if (&before == &after) return {};
   return tool_path::RunSideBySide(before, after, &layout, repeated);

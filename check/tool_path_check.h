@@ -11,11 +11,13 @@
 namespace ncreloc {
 
 // One version of the program, line by line (before or after the relocation).
+// A reader: reading a line may work it out, and what it keeps for that
+// changes as the check reads on.
 class ProgramLines {
  public:
   virtual int Count() const = 0;
   // Line i without its line break; the view stays valid until the next call of Line on this object.
-  virtual std::u16string_view Line(int i) const = 0;
+  virtual std::u16string_view Line(int i) = 0;
 
  protected:
   ~ProgramLines() = default;
@@ -54,9 +56,9 @@ enum class RepeatedBodies { Remembered, RunInFull };
 
 // Runs both versions through the machine model side by side. `before` and `after` have the same Count().
 // A line "changed" when before.Line(i) and after.Line(i) differ byte for byte.
-ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& after,
+ToolPathResult CheckToolPath(ProgramLines& before, ProgramLines& after,
                              RepeatedBodies repeated = RepeatedBodies::Remembered);
-ToolPathResult CheckToolPath(const ProgramLines& before, const ProgramLines& after,
+ToolPathResult CheckToolPath(ProgramLines& before, ProgramLines& after,
                              const ProgramLayout& layout,
                              RepeatedBodies repeated = RepeatedBodies::Remembered);
 

@@ -81,7 +81,7 @@ void LinesAhead::WakeWorker() { worker_wake_.Raise(); }
 
 int LinesAhead::View::Count() const { return owner_.lines_.Count(); }
 
-std::u16string_view LinesAhead::View::Line(int i) const {
+std::u16string_view LinesAhead::View::Line(int i) {
   LinesAhead& o = owner_;
   o.Take(i);
   if (!o.held_from_worker_) {

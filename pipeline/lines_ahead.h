@@ -61,8 +61,8 @@ class LinesAhead {
 
   // The lines as loaded and as the plan leaves them.  The views they return
   // stay valid until either is asked for another line.
-  const ProgramLines& Before() const { return before_; }
-  const ProgramLines& After() const { return after_; }
+  ProgramLines& Before() { return before_; }
+  ProgramLines& After() { return after_; }
 
   // Stops the worker and, with `move_ahead`, moves the lines run once that
   // the check went on from; the line the check ended on stays as loaded.
@@ -98,7 +98,7 @@ class LinesAhead {
    public:
     View(LinesAhead& owner, bool after) : owner_(owner), after_(after) {}
     int Count() const override;
-    std::u16string_view Line(int i) const override;
+    std::u16string_view Line(int i) override;
 
    private:
     LinesAhead& owner_;

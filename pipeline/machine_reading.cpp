@@ -862,11 +862,11 @@ class LoadedLines final : public ProgramLines {
  public:
   explicit LoadedLines(const LineList& lines) : lines_(lines) {}
   int Count() const override { return lines_.Count(); }
-  std::u16string_view Line(int i) const override { return lines_.Get(i, scratch_); }
+  std::u16string_view Line(int i) override { return lines_.Get(i, scratch_); }
 
  private:
   const LineList& lines_;
-  mutable std::u16string scratch_;
+  std::u16string scratch_;
 };
 
 class ReadingLines final : public ProgramLines {
@@ -874,7 +874,7 @@ class ReadingLines final : public ProgramLines {
   ReadingLines(const LineList& lines, const MachineReading& reading)
       : lines_(lines), reading_(reading) {}
   int Count() const override { return lines_.Count(); }
-  std::u16string_view Line(int i) const override {
+  std::u16string_view Line(int i) override {
     if (i < reading_.main_end) {
       const auto& targets = reading_.moved_targets;
       const auto t = std::lower_bound(targets.begin(), targets.end(), i,
@@ -898,8 +898,8 @@ class ReadingLines final : public ProgramLines {
  private:
   const LineList& lines_;
   const MachineReading& reading_;
-  mutable std::u16string scratch_;
-  mutable std::size_t next_ = 0;  // the first changed line not before the one asked last
+  std::u16string scratch_;
+  std::size_t next_ = 0;  // the first changed line not before the one asked last
 };
 
 }  // namespace
@@ -936,8 +936,8 @@ ToolPathResult CheckMachineReading(const LineList& lines, const MachineReading& 
   for (const auto& b : reading.bodies) layout.definitions.push_back({b.name, b.first, b.last});
   layout.targets = reading.targets;
   layout.main_end = reading.main_end;
-  const LoadedLines before(lines);
-  const ReadingLines after(lines, reading);
+  LoadedLines before(lines);
+  ReadingLines after(lines, reading);
   return CheckToolPath(before, after, layout);
 }
 

@@ -59,14 +59,14 @@ int PlannedLines::Count() const { return lines_.Count(); }
 
 int PlannedLines::LoadedLines::Count() const { return owner_.lines_.Count(); }
 
-std::u16string_view PlannedLines::LoadedLines::Line(int i) const {
+std::u16string_view PlannedLines::LoadedLines::Line(int i) {
   owner_.loaded_line_ = -1;
   owner_.loaded_text_ = owner_.lines_.Get(i, owner_.loaded_scratch_);
   owner_.loaded_line_ = i;
   return owner_.loaded_text_;
 }
 
-void PlannedLines::MovePending() const {
+void PlannedLines::MovePending() {
   // The view of the pending line's new text stays valid until the shifter
   // works out another line, and putting it touches no other line's text.
   // A line that stays as it is is not put back: its view may already hold
@@ -76,7 +76,7 @@ void PlannedLines::MovePending() const {
   pending_ = -1;
 }
 
-std::u16string_view PlannedLines::Line(int i) const {
+std::u16string_view PlannedLines::Line(int i) {
   if (pending_ >= 0 && pending_ != i) MovePending();
   if (move_ahead_ && moved_[static_cast<std::size_t>(i)]) {
     // Its text as loaded is gone: never compare against a guess.
@@ -98,7 +98,7 @@ std::u16string_view PlannedLines::Line(int i) const {
 }
 
 std::u16string_view PlannedLines::Relocated(int i, std::u16string_view loaded,
-                                            bool& may_move) const {
+                                            bool& may_move) {
   may_move = false;
   if (moves_.empty()) return loaded;
   last_ = Locate(i);
@@ -140,7 +140,7 @@ bool UseTwoCores(const RelocationPlan& plan, CheckCores cores) {
 
 // Raises what reading the lines raises; EMathError ends the check with that
 // error.
-void Check(const ProgramLines& before, const ProgramLines& after, const RelocationPlan& plan,
+void Check(ProgramLines& before, ProgramLines& after, const RelocationPlan& plan,
            int count, PlannedCheck& check) {
   try {
     // A plan that ended normally knows where every definition and call

@@ -29,7 +29,7 @@ class PlannedLines final : public ProgramLines {
  public:
   PlannedLines(LineList& lines, const RelocationPlan& plan, bool move_ahead);
   int Count() const override;
-  std::u16string_view Line(int i) const override;
+  std::u16string_view Line(int i) override;
   const MovedLines& Moved() const { return moved_; }
   // Line i as the plan leaves it, worked out from `loaded`, its text as
   // loaded; the view is `loaded` itself when the line stays as it is, else
@@ -37,22 +37,22 @@ class PlannedLines final : public ProgramLines {
   // moved ahead: the machine runs it once and its move brings no message.
   // A line run once that stays as it is (it holds neither X nor Y) may be
   // marked moved without being put back: the relocation then passes it by.
-  std::u16string_view Relocated(int i, std::u16string_view loaded, bool& may_move) const;
+  std::u16string_view Relocated(int i, std::u16string_view loaded, bool& may_move);
   // The lines as they are in the list, read through the planned lines: the
   // check reads each line as loaded just before its relocated version,
   // which then needs no second decoding.  A view stays valid until Loaded()
   // reads another line or the line is moved.
-  const ProgramLines& Loaded() const { return loaded_; }
+  ProgramLines& Loaded() { return loaded_; }
 
  private:
   class LoadedLines final : public ProgramLines {
    public:
-    explicit LoadedLines(const PlannedLines& owner) : owner_(owner) {}
+    explicit LoadedLines(PlannedLines& owner) : owner_(owner) {}
     int Count() const override;
-    std::u16string_view Line(int i) const override;
+    std::u16string_view Line(int i) override;
 
    private:
-    const PlannedLines& owner_;
+    PlannedLines& owner_;
   };
   struct Move {
     int first;
@@ -61,31 +61,31 @@ class PlannedLines final : public ProgramLines {
     double dy;
     bool run_once;
   };
-  void MovePending() const;
+  void MovePending();
   std::size_t Locate(int i) const;
 
   LineList& lines_;
-  mutable std::u16string scratch_;
+  std::u16string scratch_;
   std::vector<Move> moves_;  // by first line
-  mutable std::size_t last_ = 0;  // the move found last: lines are mostly asked in order
+  std::size_t last_ = 0;  // the move found last: lines are mostly asked in order
   // Per block of kBlock lines, the first move starting in it or later, so
   // that a jump to a called body finds its move in a few neighbours.
   static constexpr int kBlock = 64;
   std::vector<std::size_t> by_block_;
-  mutable std::size_t prepared_ = static_cast<std::size_t>(-1);  // the move dx_ and dy_ belong to
-  mutable ShiftOffset dx_, dy_;
-  mutable MessageList messages_;  // the relocation reports them itself
-  mutable XYShifter shifter_{messages_};
+  std::size_t prepared_ = static_cast<std::size_t>(-1);  // the move dx_ and dy_ belong to
+  ShiftOffset dx_, dy_;
+  MessageList messages_;  // the relocation reports them itself
+  XYShifter shifter_{messages_};
   bool move_ahead_;
-  mutable MovedLines moved_;
-  mutable int pending_ = -1;  // the line last worked out, to move once the check goes on
-  mutable std::u16string_view pending_text_;
-  mutable bool pending_same_ = false;  // it stays as loaded: only marked, not put back
+  MovedLines moved_;
+  int pending_ = -1;  // the line last worked out, to move once the check goes on
+  std::u16string_view pending_text_;
+  bool pending_same_ = false;  // it stays as loaded: only marked, not put back
   // The line Loaded() read last, in its own room.
   LoadedLines loaded_{*this};
-  mutable int loaded_line_ = -1;
-  mutable std::u16string_view loaded_text_;
-  mutable std::u16string loaded_scratch_;
+  int loaded_line_ = -1;
+  std::u16string_view loaded_text_;
+  std::u16string loaded_scratch_;
 };
 
 // The check of a planned relocation: the lines as loaded against the lines

@@ -58,7 +58,7 @@ class VectorLines final : public ProgramLines {
  public:
   explicit VectorLines(const Lines& lines) : lines_(lines) {}
   int Count() const override { return static_cast<int>(lines_.size()); }
-  std::u16string_view Line(int i) const override { return lines_[static_cast<std::size_t>(i)]; }
+  std::u16string_view Line(int i) override { return lines_[static_cast<std::size_t>(i)]; }
 
  private:
   const Lines& lines_;
@@ -69,16 +69,23 @@ struct Checked {
   int line;  // 1-based, 0 when the check passes
 };
 
+// The check of two versions held as vectors of lines.
+ToolPathResult CheckLines(const Lines& before, const Lines& after,
+                          RepeatedBodies repeated = RepeatedBodies::Remembered) {
+  VectorLines b(before), a(after);
+  return CheckToolPath(b, a, repeated);
+}
+
 Checked Check(const Lines& before) {
   const std::optional<Lines> after = Relocate(before);
   if (!after) {
     ADD_FAILURE() << "the relocation gave no result";
     return {ToolPathVerdict::Same, -1};
   }
-  const auto r = CheckToolPath(VectorLines(before), VectorLines(*after));
+  const auto r = CheckLines(before, *after);
   // Bodies called again are judged from their summaries; running every call
   // in full must come to the same.
-  const auto full = CheckToolPath(VectorLines(before), VectorLines(*after), RepeatedBodies::RunInFull);
+  const auto full = CheckLines(before, *after, RepeatedBodies::RunInFull);
   EXPECT_EQ(full.verdict, r.verdict) << "run in full";
   EXPECT_EQ(full.line, r.line) << "run in full";
   // The tool checks before the relocation moves its lines, with each
@@ -383,7 +390,7 @@ TEST(ToolPathCheck, NumbersThatStartAlike) {
   };
   for (const Case& c : cases) {
     const Lines before{c.before}, after{c.after};
-    const auto r = CheckToolPath(VectorLines(before), VectorLines(after));
+    const auto r = CheckLines(before, after);
     EXPECT_EQ(Name(r.verdict), std::string(Name(c.verdict))) << Utf16ToUtf8(c.after);
   }
 }
@@ -436,8 +443,8 @@ TEST(ToolPathCheck, RepeatedBodiesAgreeWithRunsInFull) {
       }
     }
     both("SUBEND", "SUBEND");
-    const auto summarised = CheckToolPath(VectorLines(before), VectorLines(after));
-    const auto full = CheckToolPath(VectorLines(before), VectorLines(after), RepeatedBodies::RunInFull);
+    const auto summarised = CheckLines(before, after);
+    const auto full = CheckLines(before, after, RepeatedBodies::RunInFull);
     ASSERT_EQ(summarised.verdict, full.verdict) << "round " << round;
     ASSERT_EQ(summarised.line, full.line) << "round " << round;
     failing += full.verdict != kSame;
@@ -476,7 +483,7 @@ TEST(ToolPathCheck, RealWorldPrograms) {
       report = "no relocation";
     } else {
       ASSERT_EQ(after->size(), before.size()) << file;
-      const auto r = CheckToolPath(VectorLines(before), VectorLines(*after));
+      const auto r = CheckLines(before, *after);
       report = Name(r.verdict);
       if (r.verdict != ToolPathVerdict::Same) {
         const auto i = static_cast<std::size_t>(r.line);
