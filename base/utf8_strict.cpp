@@ -24,17 +24,9 @@ Utf8DecodeResult DecodeUtf8Strict(std::string_view bytes, char16_t* out, bool la
   std::size_t o = 0;
   while (i < n) {
     // NC programs are nearly all ASCII: take sixteen bytes at a time while we can.
-#if NCRELOC_SSE2
-    const __m128i zero = _mm_setzero_si128();
-    while (i + 16 <= n) {
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      if (_mm_movemask_epi8(b) != 0) break;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(b, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(b, zero));
-      i += 16;
-      o += 16;
-    }
-#endif
+    const std::size_t widened = WidenAsciiGroups(bytes.data() + i, n - i, out + o);
+    i += widened;
+    o += widened;
     if (i >= n) break;
     const unsigned char b = in[i];
     if (b < 0x80) {

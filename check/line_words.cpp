@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "base/simd.h"
+#include "check/word_marks.h"
 #include "nc/keyword_line.h"
 #include "nc/number_run.h"
 
@@ -152,45 +152,13 @@ constexpr auto kCharClasses = [] {
   return t;
 }();
 
-// The first character at or after `p` that the reader has to look at: a
-// letter of a position word, an S, "(" or ";".  Most of a plain line (block
-// numbers, feeds, blanks) is passed over eight units at a time.
-inline const char16_t* NextMarked(const char16_t* p, const char16_t* end, const char16_t* begin) {
-#if NCRELOC_SSE2
-  const __m128i fold = _mm_set1_epi16(0x20);
-  const __m128i x = _mm_set1_epi16(u'x'), y = _mm_set1_epi16(u'y'), i = _mm_set1_epi16(u'i'),
-                j = _mm_set1_epi16(u'j'), g = _mm_set1_epi16(u'g'), s = _mm_set1_epi16(u'S'),
-                open = _mm_set1_epi16(u'('), semicolon = _mm_set1_epi16(u';');
-  auto marks = [&](const char16_t* at) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i lower = _mm_or_si128(units, fold);
-    const __m128i letters = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi16(lower, x), _mm_cmpeq_epi16(lower, y)),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(lower, i), _mm_cmpeq_epi16(lower, j)),
-                     _mm_cmpeq_epi16(lower, g)));
-    const __m128i others = _mm_or_si128(
-        _mm_cmpeq_epi16(units, s),
-        _mm_or_si128(_mm_cmpeq_epi16(units, open), _mm_cmpeq_epi16(units, semicolon)));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letters, others)));
-  };
-  for (; end - p >= 8; p += 8) {
-    if (const unsigned m = marks(p); m != 0) return p + CountTrailingZeros(m) / 2;
+// The reader's marks (check/word_marks.h) are the characters it has a class for.
+static_assert([] {
+  for (unsigned c = 0; c < 0x10000; ++c) {
+    if (IsWordMark(static_cast<char16_t>(c)) != (c < 128 && kCharClasses[c] != 0)) return false;
   }
-  if (p < end && end - begin >= 8) {
-    // The last units, read as the end of an eight-unit block that starts
-    // inside the line; marks before `p` are dropped.
-    const char16_t* const block = end - 8;
-    const unsigned m = marks(block) >> (2 * (p - block));
-    return m != 0 ? p + CountTrailingZeros(m) / 2 : end;
-  }
-#else
-  (void)begin;
-#endif
-  for (; p < end; ++p) {
-    if (*p < 128 && kCharClasses[*p] != 0) return p;
-  }
-  return end;
-}
+  return true;
+}());
 
 // The few units between two words, compared without a library call.
 inline bool SameUnits(const char16_t* a, const char16_t* b, std::size_t count) {

@@ -19,27 +19,13 @@ bool MatchesKeywordIgnoringCase(std::u16string_view line, std::u16string_view ke
 
 bool HoldsSubCall(std::u16string_view line) {
   // Most lines hold no capital S at all: look for one eight units at a time.
+  if (line.size() < kSubCall.size()) return false;
   const char16_t* const text = line.data();
-  const std::size_t n = line.size();
-  if (n < kSubCall.size()) return false;
-  const std::size_t last_start = n - kSubCall.size();
-  std::size_t i = 0;
-#if NCRELOC_SSE2
-  const __m128i s = _mm_set1_epi16(static_cast<short>(u'S'));
-  for (; i + 8 <= n; i += 8) {
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)), s)));
-    while (mask != 0) {
-      const std::size_t at = i + CountTrailingZeros(mask) / 2;
-      if (at > last_start) return false;
-      if (line.substr(at, kSubCall.size()) == kSubCall) return true;
-      mask &= mask - 1;
-      mask &= mask - 1;  // the two bits of one unit
-    }
-  }
-#endif
-  for (; i <= last_start; ++i) {
-    if (text[i] == u'S' && line.substr(i, kSubCall.size()) == kSubCall) return true;
+  // The last unit where the keyword could start, and the end of the search.
+  const char16_t* const last = text + (line.size() - kSubCall.size());
+  for (const char16_t* s = FindUnit(text, last + 1, u'S'); s <= last;
+       s = FindUnit(s + 1, last + 1, u'S')) {
+    if (line.substr(static_cast<std::size_t>(s - text), kSubCall.size()) == kSubCall) return true;
   }
   return false;
 }

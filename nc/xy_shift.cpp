@@ -203,38 +203,6 @@ namespace {
 
 constexpr std::size_t kNone = std::u16string_view::npos;
 
-// The first "X" and the first "Y" of the line; kNone for a letter that does
-// not occur.
-void FindXAndY(const char16_t* text, std::size_t size, std::size_t& x, std::size_t& y) {
-  x = kNone;
-  y = kNone;
-  std::size_t i = 0;
-#if NCRELOC_SSE2
-  // Eight units at a time until a block holds either letter.
-  const __m128i letter_x = _mm_set1_epi16(u'X');
-  const __m128i letter_y = _mm_set1_epi16(u'Y');
-  for (; i + 8 <= size; i += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const int found_x = _mm_movemask_epi8(_mm_cmpeq_epi16(units, letter_x));
-    const int found_y = _mm_movemask_epi8(_mm_cmpeq_epi16(units, letter_y));
-    if ((found_x | found_y) == 0) continue;
-    if (x == kNone && found_x != 0) x = i + CountTrailingZeros(static_cast<unsigned>(found_x)) / 2;
-    if (y == kNone && found_y != 0) y = i + CountTrailingZeros(static_cast<unsigned>(found_y)) / 2;
-    if (x != kNone && y != kNone) return;
-  }
-#endif
-  for (; i < size; ++i) {
-    if (text[i] == u'X') {
-      if (x == kNone) x = i;
-    } else if (text[i] == u'Y') {
-      if (y == kNone) y = i;
-    } else {
-      continue;
-    }
-    if (x != kNone && y != kNone) return;
-  }
-}
-
 }  // namespace
 
 bool XYShifter::Shift(std::u16string_view line, const ShiftOffset& dx, const ShiftOffset& dy,
@@ -243,7 +211,7 @@ bool XYShifter::Shift(std::u16string_view line, const ShiftOffset& dx, const Shi
   const char16_t* const text = line.data();
   std::size_t x;
   std::size_t y;
-  FindXAndY(text, size, x, y);
+  FindTwoUnits(text, size, u'X', u'Y', x, y);
   if (x == kNone && y == kNone) return false;
 
   // The Y step reads the line that the X step gave.  Its first Y is the

@@ -41,19 +41,13 @@ std::size_t AnsiDecodeTo(std::string_view bytes, char16_t* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
-#if NCRELOC_SSE2
-  // NC programs are nearly all ASCII: widen sixteen bytes at a time.
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= n; i += 16) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    if (_mm_movemask_epi8(b) != 0) {
-      for (std::size_t k = i; k < i + 16; ++k) out[k] = kDecode.unit[in[k]];
-      continue;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(b, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(b, zero));
+  // NC programs are nearly all ASCII: widen sixteen bytes at a time; a group
+  // with anything else goes through the table.
+  while (i + 16 <= n) {
+    i += WidenAsciiGroups(bytes.data() + i, n - i, out + i);
+    if (i + 16 > n) break;
+    for (const std::size_t end = i + 16; i < end; ++i) out[i] = kDecode.unit[in[i]];
   }
-#endif
   for (; i < n; ++i) out[i] = kDecode.unit[in[i]];
   return n;
 }

@@ -37,12 +37,6 @@ constexpr std::uint8_t kError = 8;        // relocating it raised errors[after.a
 constexpr std::uint8_t kLongBefore = 16;  // a text in long_texts
 constexpr std::uint8_t kLongAfter = 32;
 
-inline void Pause() {
-#if NCRELOC_SSE2
-  _mm_pause();
-#endif
-}
-
 constexpr char kAskedAgain[] = "tool-path check: a line run once was asked for again";
 
 }  // namespace
@@ -182,7 +176,7 @@ void LinesAhead::NextBlock() {
   }
   if (handed_.load(std::memory_order_acquire) <= block_) {
     for (int spin = 0; spin < kSpins && handed_.load(std::memory_order_acquire) <= block_; ++spin) {
-      Pause();
+      SpinPause();
     }
     // Still nothing: the worker hands over what it has.
     check_waits_.store(true, std::memory_order_release);
@@ -279,7 +273,7 @@ void LinesAhead::Work() {
         // Nothing to do until the check goes on: on the spot for a while,
         // as the next request mostly comes soon, then asleep.
         if (++idle < kSpins) {
-          Pause();
+          SpinPause();
         } else {
           worker_wake_.WaitWhile(wake);
         }

@@ -223,38 +223,8 @@ std::u16string_view LineList::Get(int i, std::u16string& scratch) const {
   // once, so that a scratch string grows once rather than with every longer
   // line.
   if (scratch.size() < n) scratch.resize(n < kLineScratch ? kLineScratch : n);
-#if NCRELOC_SSE2
-  // The usual NC line is plain ASCII: widened sixteen bytes at a time, the
-  // last group read as the sixteen bytes that end the line, so that nothing
-  // outside the line is read (another thread may be writing there).
-  if (n >= 16) {
-    const char* const p = bytes.data();
-    const __m128i zero = _mm_setzero_si128();
-    char16_t* const out = scratch.data();
-    unsigned high = 0;
-    const auto widen = [&](std::size_t at) {
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-      high |= static_cast<unsigned>(_mm_movemask_epi8(b));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(b, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(b, zero));
-    };
-    std::size_t at = 0;
-    for (; at + 16 <= n; at += 16) widen(at);
-    if (at < n) widen(n - 16);
-    if (high == 0) return {out, n};
-  }
-#endif
-  if (n < 16) {
-    // A short line: plain ASCII goes unit by unit.
-    char16_t* const out = scratch.data();
-    unsigned high = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-      const auto c = static_cast<unsigned char>(bytes[k]);
-      high |= c;
-      out[k] = c;
-    }
-    if (high < 0x80) return {out, n};
-  }
+  // The usual NC line is plain ASCII, widened as it is.
+  if (WidenAsciiLine(bytes.data(), n, scratch.data())) return {scratch.data(), n};
   return {scratch.data(), DecodeBlock(encoding_, bytes, scratch.data(), true).written};
 }
 
@@ -345,11 +315,10 @@ inline void LineList::Split(const Unit* t, std::uint64_t from, std::uint64_t to,
     if (c == '\r' || c == '\n') line_start = p + 1;
   };
   std::uint64_t p = from;
-#if NCRELOC_SSE2
   if constexpr (sizeof(Unit) == 1) {
     // Sixteen bytes at a time: only CR and LF need a closer look.
     for (; p + 16 <= to; p += 16) {
-      unsigned mask = LineBreakMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p)));
+      unsigned mask = LineBreakBits(t + p);
       while (mask != 0) {
         at(p + CountTrailingZeros(mask));
         mask &= mask - 1;
@@ -357,23 +326,15 @@ inline void LineList::Split(const Unit* t, std::uint64_t from, std::uint64_t to,
     }
   } else {
     // Sixteen units at a time: only units up to CR (13) need a closer look.
-    const __m128i cr = _mm_set1_epi16(13);
-    const __m128i zero = _mm_setzero_si128();
     for (; p + 16 <= to; p += 16) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p + 8));
-      const unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(a, cr), zero)));
-      const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(b, cr), zero)));
-      // Two mask bits per unit; keep one.
-      unsigned mask = (low | (high << 16)) & 0x55555555u;
+      unsigned mask = LineBreakCandidateBits(t + p);
       while (mask != 0) {
-        const std::uint64_t q = p + CountTrailingZeros(mask) / 2;
+        const std::uint64_t q = p + CountTrailingZeros(mask);
         if (t[q] == u'\r' || t[q] == u'\n') at(q);
         mask &= mask - 1;
       }
     }
   }
-#endif
   for (; p < to; ++p) {
     if (t[p] == '\r' || t[p] == '\n') at(p);
   }

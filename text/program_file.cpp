@@ -2,6 +2,7 @@
 // program of hundreds of MB is never held as raw bytes, text and encoded
 // output at the same time.  While the save encodes the next chunk, a second
 // thread writes the last one: the two cores share the work of a large save.
+#include <bit>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -159,24 +160,6 @@ void LoadFromFile(LineList& list, const NativeString& file_name) {
   }
 }
 
-namespace {
-
-// The position of the first CR or LF in [p, end), or end.
-const char* FindLineBreak(const char* p, const char* end) {
-#if NCRELOC_SSE2
-  for (; end - p >= 16; p += 16) {
-    const unsigned mask = LineBreakMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    if (mask != 0) return p + CountTrailingZeros(mask);
-  }
-#endif
-  for (; p < end; ++p) {
-    if (*p == '\r' || *p == '\n') return p;
-  }
-  return end;
-}
-
-}  // namespace
-
 bool MayHoldLineStartingWith(const NativeString& file_name, std::u16string_view keyword,
                              bool (*starts)(std::u16string_view line)) noexcept {
   try {
@@ -235,35 +218,25 @@ bool MayHoldLineStartingWith(const NativeString& file_name, std::u16string_view 
         return std::pair{false, q};
       };
       const auto is_break = [](char c) { return c == '\r' || c == '\n'; };
-#if NCRELOC_SSE2
-      const __m128i before_a = _mm_set1_epi8('a' - 1), after_z = _mm_set1_epi8('z' + 1);
-      const __m128i before_0 = _mm_set1_epi8('0' - 1), after_9 = _mm_set1_epi8('9' + 1);
-      const __m128i fold = _mm_set1_epi8(0x20);
-      const __m128i keyword_first = _mm_set1_epi8(static_cast<char>(first | 0x20));
+      // Sixteen bytes at a time while no line in them may start with the keyword.
+      const char keyword_first = static_cast<char>(first | 0x20);
       while (!in_candidate && end - p >= 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i lower = _mm_or_si128(a, fold);
-        const unsigned brk = LineBreakMask(a);
-        // Bytes from 0x80 on compare as negative: never a letter or a digit.
-        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, before_a), _mm_cmplt_epi8(lower, after_z));
-        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(a, before_0), _mm_cmplt_epi8(a, after_9));
-        const __m128i ruled_out = _mm_andnot_si128(_mm_cmpeq_epi8(lower, keyword_first), _mm_or_si128(letter, digit));
+        const unsigned brk = LineBreakBits(p);
         const unsigned starts = ((brk << 1) | (after_break ? 1u : 0u)) & ~brk & 0xFFFFu;
-        const unsigned candidates = starts & ~static_cast<unsigned>(_mm_movemask_epi8(ruled_out));
+        const unsigned candidates = starts & ~LetterOrDigitBits(p, keyword_first);
         if (candidates == 0) {
-          breaks += static_cast<unsigned>(__builtin_popcount(brk));
+          breaks += static_cast<unsigned>(std::popcount(brk));
           after_break = (brk >> 15) != 0;
           p += 16;
           continue;
         }
         const unsigned at = CountTrailingZeros(candidates);
-        breaks += static_cast<unsigned>(__builtin_popcount(brk & ((1u << at) - 1)));
+        breaks += static_cast<unsigned>(std::popcount(brk & ((1u << at) - 1)));
         const auto [may, q] = candidate_at(p + at);
         if (may) return true;
         p = q;
         after_break = false;
       }
-#endif
       while (!in_candidate && p < end) {
         const char c = *p;
         if (is_break(c)) {
