@@ -177,7 +177,9 @@ gui_running() {
 # Runs the command in the background; for each TITLE=KEY in turn waits for
 # the box of that title, takes its screenshot (ARTEFACTS/NAME-N.png) and
 # answers it with KEY; then checks the exit code and that stdout stayed
-# empty.  Output goes to ARTEFACTS/NAME.out and NAME.err.
+# empty.  Output goes to ARTEFACTS/NAME.out and NAME.err.  With GUI_BOX_TEXT
+# set to a command, that command is given each box's title before the answer
+# and what it prints, the box's text, is kept in ARTEFACTS/NAME-N.txt.
 gui_run_boxes() {
   local name=$1 expected=$2
   shift 2
@@ -204,6 +206,10 @@ gui_run_boxes() {
     shown=$(xdotool getwindowname "$id")
     gui_check "$name: box $n is titled \"$title\"" test "$shown" = "$title"
     gui_screenshot "$id" "$ARTEFACTS/$name-$n.png"
+    if [ -n "${GUI_BOX_TEXT:-}" ]; then
+      # shellcheck disable=SC2086 # the command is split into its words on purpose
+      $GUI_BOX_TEXT "$title" >"$ARTEFACTS/$name-$n.txt" 2>/dev/null
+    fi
     gui_answer "$id" "$key"
     # A key that reached the box before it had the focus is lost: a box
     # still open after a while gets its answer once more.

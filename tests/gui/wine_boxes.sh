@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Windows build under Wine, in real windows under Xvfb: the message
-# boxes found by title and answered with keys or the close button; then,
-# with the console boxes so that messages can be read, the command-line rule
-# with quotes and blanks, the settings file beside the .exe, the .exe's
-# output compared byte for byte with the Linux build's, replacing files, and
-# files that are read-only or held open by another program.
+# boxes found by title and answered with keys or the close button, and the
+# help and a dry run started without a console; then, with the console boxes
+# so that messages can be read, the command-line rule with quotes and
+# blanks, the settings file beside the .exe, the .exe's output compared byte
+# for byte with the Linux build's, replacing files, and files that are
+# read-only or held open by another program.
 #
 #   wine_boxes.sh LINUX_NCRELOC ARTEFACT_DIR
 #
@@ -117,6 +118,35 @@ cp "$EXAMPLES/pocket.nc" dropped2.nc
 gui_run_boxes two_dropped 0 "Bestätigen=Return" "Bestätigen=n" -- wine ncreloc.exe dropped1.nc dropped2.nc
 gui_same_bytes "two_dropped: the first is relocated" dropped1.nc expected.nc
 gui_same_bytes "two_dropped: the second, answered No, is unchanged" dropped2.nc "$EXAMPLES/pocket.nc"
+
+# --- Started by start.exe, as Explorer starts a program: without the
+# caller's standard handles and with no console to write to.  --help then
+# shows its text in a box, and a dry run writes its diff beside the program
+# (the same bytes as the Linux build's standard output) and names it in a
+# box.  box_text.exe reads what a box says.
+MINGW_CXX=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++ || true)
+if [ -n "$MINGW_CXX" ] &&
+   "$MINGW_CXX" -O1 -static -municode -o box_text.exe "$HERE/box_text.cpp" 2>box_text.log; then
+  box_text="wine box_text.exe"
+else
+  gui_fail "building box_text.exe: $(head -c 300 box_text.log 2>/dev/null)"
+  box_text=
+fi
+NCRELOC_DIALOGS=console "$LINUX_BIN" --help >help.linux </dev/null
+GUI_BOX_TEXT=$box_text gui_run_boxes help_box 0 "ncreloc=Return" -- \
+  wine start /wait /unix "$WORK/ncreloc.exe" --help
+gui_same_bytes "help_box: the box shows the Linux build's help" "$ARTEFACTS/help_box-1.txt" help.linux
+mkdir -p dry_linux
+cp "$EXAMPLES/pocket.nc" dry_linux/dry.nc
+(cd dry_linux && NCRELOC_DIALOGS=console "$LINUX_BIN" --dry-run dry.nc >../dry.linux 2>/dev/null </dev/null)
+cp "$EXAMPLES/pocket.nc" dry.nc
+GUI_BOX_TEXT=$box_text gui_run_boxes dry_run_box 0 "ncreloc=Return" -- \
+  wine start /wait /unix "$WORK/ncreloc.exe" --dry-run dry.nc
+gui_check "dry_run_box: the Linux build prints a diff" grep -q '^+++ b/dry.nc$' dry.linux
+gui_same_bytes "dry_run_box: dry.nc.diff holds the Linux build's output" dry.nc.diff dry.linux
+gui_same_bytes "dry_run_box: the program is unchanged" dry.nc "$EXAMPLES/pocket.nc"
+gui_check "dry_run_box: the box names dry.nc.diff" test "$(tr -d '\r' <"$ARTEFACTS/dry_run_box-1.txt")" = \
+  $'Dry run: what would change is in dry.nc.diff\n  The program was not written.'
 
 # --- The command-line rule, with the console boxes so that the messages can
 # be read.  A batch file hands each command line to the .exe exactly as
@@ -342,7 +372,6 @@ chmod u+w readonly.nc
 # --- Sharing with other programs: a program that writes the file keeps it
 # from being loaded; one that only reads it keeps it from being replaced.
 # hold_file.exe opens the file and keeps it open until told to let go.
-MINGW_CXX=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++ || true)
 if [ -n "$MINGW_CXX" ] &&
    "$MINGW_CXX" -O1 -static -municode -o hold_file.exe "$HERE/hold_file.cpp" 2>hold_file.log; then
   # hold_case NAME MODE EXPECTED_KIND EXPECTED_TEXT
