@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "base/path_text.h"
-#include "os/profile.h"
+#include "os/ini_file.h"
 
 namespace ncreloc {
 
@@ -42,7 +42,7 @@ NativeString ReplaceExtension(NativeStringView file_name, NativeStringView exten
 // The integer grammar of the settings file.  The value is built in 32 bits,
 // the way the settings value has always been read: hexadecimal values wrap to
 // two's complement (FFFFFFFF is -1), decimal ones must stay in range.
-std::int32_t ParseProfileInteger(std::u16string_view text, std::int32_t fallback) {
+std::int32_t ParseIniInteger(std::u16string_view text, std::int32_t fallback) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n && text[i] == u' ') ++i;
@@ -94,7 +94,7 @@ std::int32_t ParseProfileInteger(std::u16string_view text, std::int32_t fallback
 
 std::int32_t SettingsFile::ReadInteger(std::u16string_view section, std::u16string_view ident,
                                        std::int32_t fallback) const {
-  return ParseProfileInteger(ReadProfileString(path_, section, ident), fallback);
+  return ParseIniInteger(ReadIniValue(path_, section, ident), fallback);
 }
 
 }  // namespace ncreloc

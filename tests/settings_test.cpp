@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/settings.h"
-#include "os/profile.h"
+#include "os/ini_file.h"
 #include "test_support.h"
 
 using namespace ncreloc;
@@ -63,7 +63,7 @@ struct IntegerCase {
 };
 constexpr std::int32_t kFallback = 42;
 
-TEST(ParseProfileInteger, ReadsTheSettingsIntegerGrammar) {
+TEST(ParseIniInteger, ReadsTheSettingsIntegerGrammar) {
   const IntegerCase cases[] = {
       {u"1", 1},
       {u"-1", -1},
@@ -119,7 +119,7 @@ TEST(ParseProfileInteger, ReadsTheSettingsIntegerGrammar) {
       {u"\uFF11", kFallback},  // full-width digit one
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ParseProfileInteger(c.text, kFallback), c.value)
+    EXPECT_EQ(ParseIniInteger(c.text, kFallback), c.value)
         << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
   }
 }
