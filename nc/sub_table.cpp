@@ -4,7 +4,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "os/text_compare.h"
+#include "os/name_case.h"
 
 namespace ncreloc {
 namespace {
