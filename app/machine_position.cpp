@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "nc/keyword_line.h"
+#include "nc/nc_line.h"
 #include "nc/relocation.h"
 #include "nc/tool_path_check.h"
 #include "text/line_list.h"

@@ -10,7 +10,7 @@
 #include "base/integer_text.h"
 #include "base/texts.h"
 #include "app/machine_position.h"
-#include "nc/keyword_line.h"
+#include "nc/nc_line.h"
 #include "nc/machine_reading.h"
 #include "nc/planned_lines.h"
 #include "nc/relocation.h"

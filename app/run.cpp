@@ -15,7 +15,7 @@
 #include "base/code_address.h"
 #include "base/integer_text.h"
 #include "base/path_text.h"
-#include "nc/keyword_line.h"
+#include "nc/nc_line.h"
 #include "os/console.h"
 #include "os/dialogs.h"
 #include "os/file_copy.h"

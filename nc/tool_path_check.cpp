@@ -85,7 +85,7 @@
 #include "base/integer_text.h"
 #include "base/simd.h"
 #include "base/texts.h"
-#include "nc/keyword_line.h"
+#include "nc/nc_line.h"
 #include "nc/number_run.h"
 #include "nc/sub_table.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "text/line_list.h"
-#include "nc/keyword_line.h"
+#include "nc/nc_line.h"
 #include "os/name_case.h"
 
 // One coordinate of one body move, as the machine reaches it through a call:

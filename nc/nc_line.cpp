@@ -1,4 +1,4 @@
-#include "nc/keyword_line.h"
+#include "nc/nc_line.h"
 
 #include <cmath>
 
