@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "nc/address_word.h"
+#include "nc/messages.h"
 
 namespace ncreloc {
 
