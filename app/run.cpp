@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 #include "base/errors.h"
 #include "base/texts.h"
@@ -214,6 +215,11 @@ int ShowCurrentError(Dialogs& dialogs) noexcept {
       dialogs.ShowError(
           ErrorBoxText(AsciiText(e.ClassName()), ModuleFileName(), e.CodeOffset(), e.Message()));
     } catch (const std::bad_alloc&) {
+      dialogs.ShowError(ErrorBoxText(kOutOfMemoryKind, ModuleFileName(), HandlerAddress(),
+                                     kOutOfMemoryText));
+    } catch (const std::length_error&) {
+      // A string or vector asked for more than it can ever hold: memory the
+      // tool does not have, in the box's own words rather than the library's.
       dialogs.ShowError(ErrorBoxText(kOutOfMemoryKind, ModuleFileName(), HandlerAddress(),
                                      kOutOfMemoryText));
     } catch (const std::exception& e) {

@@ -28,10 +28,16 @@ inline constexpr char16_t kListIndexErrorTail[] = u"). TStringList Objektbereich
 inline constexpr char16_t kFileTooLargeText[] = u"File too large";
 // The cause when the system has no description of an error: followed by its number.
 inline constexpr char16_t kUnknownSystemErrorText[] = u"Unknown error ";
+// The cause of a create error for a backup copy that did not take over the
+// original's times and attributes (Windows).
+inline constexpr char16_t kAttributesNotCopiedText[] = u"Attributes not copied";
 
 // The error box: "Exception <kind> in Modul <module> bei <address>." and the
 // message.  Errors from outside the tool's own error kinds are named by these
-// kinds.
+// kinds: a failed allocation, and a container asked to grow beyond its
+// greatest size, are EOutOfMemory with kOutOfMemoryText; any other error
+// shows its own text, which for an error of the system is the system's
+// description.
 inline constexpr char16_t kErrorBoxException[] = u"Exception ";
 inline constexpr char16_t kErrorBoxInModule[] = u" in Modul ";
 inline constexpr char16_t kErrorBoxAt[] = u" bei ";
