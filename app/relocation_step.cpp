@@ -101,9 +101,8 @@ std::u16string ExplainedRefusal(const LineList& lines, const LineList* original,
     text += WhereTheMachineGoes(*original, relocated, plan, refusal.result.line);
   }
   text += FailingLinePlace(lines, plan, refusal.result.line);
-  text += refusal.result.verdict == ToolPathVerdict::Differs
-              ? kRefusalDiffersText
-              : kRefusalUnknownText;
+  text += refusal.result.verdict == ToolPathVerdict::Differs ? kRefusalDiffersText
+                                                             : kRefusalUnknownText;
   text += kVerifyOffHint;
   return text;
 }
@@ -174,7 +173,8 @@ void ShowMessages(const MessageList& messages, Dialogs& dialogs) {
       dialogs.ShowMessage(message);
     } else if (shown == kMaxBoxes) {
       dialogs.ShowMessage(message + kMoreConvertsHead +
-                          IntegerText(static_cast<long long>(converts - kMaxBoxes)) + kMoreConvertsTail);
+                          IntegerText(static_cast<long long>(converts - kMaxBoxes)) +
+                          kMoreConvertsTail);
     }
   }
 }
