@@ -5,7 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "nc/keyword_line.h"
+#include "base/texts.h"
+#include "nc/nc_line.h"
 #include "nc/relocation.h"
 #include "check/tool_path_check.h"
 #include "text/line_list.h"
@@ -92,10 +93,10 @@ class Run {
 
 std::u16string Coordinate(char16_t letter, const std::optional<double>& value) {
   std::u16string text(1, letter);
-  if (!value) return text + u" unknown";
+  if (!value) return text + kUnknownCoordinateText;
   char digits[64];
   const auto end = std::to_chars(digits, digits + sizeof digits, *value + 0.0, std::chars_format::fixed, 3);
-  if (end.ec != std::errc()) return text + u" unknown";
+  if (end.ec != std::errc()) return text + kUnknownCoordinateText;
   std::string shown(digits, end.ptr);
   if (shown == "-0.000") shown = "0.000";
   return text + std::u16string(shown.begin(), shown.end());
@@ -116,8 +117,8 @@ std::u16string WhereTheMachineGoes(const LineList& before, const LineList& after
   const std::optional<Position> relocated = Run(after, plan, line).At();
   if (!original || !relocated) return {};
   if (Same(original->x, relocated->x) && Same(original->y, relocated->y)) return {};
-  return u"\r\n  At this line the machine goes to " + Shown(*original) + u" in the original, to " +
-         Shown(*relocated) + u" after the relocation.";
+  return kMachineGoesHead + Shown(*original) + kMachineGoesMiddle + Shown(*relocated) +
+         kMachineGoesTail;
 }
 
 }  // namespace ncreloc

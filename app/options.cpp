@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "base/texts.h"
+
 namespace ncreloc {
 
 namespace {
@@ -43,7 +45,7 @@ CommandLine ParseCommandLine(const std::vector<NativeString>& arguments) {
           known = true;
         }
       }
-      if (!known && line.error.empty()) line.error = u"unknown option " + text;
+      if (!known && line.error.empty()) line.error = kUnknownOptionText + text;
       continue;
     }
     for (std::size_t k = 1; k < text.size(); ++k) {
@@ -54,45 +56,25 @@ CommandLine ParseCommandLine(const std::vector<NativeString>& arguments) {
           known = true;
         }
       }
-      if (!known && line.error.empty()) line.error = std::u16string(u"unknown option -") + text[k];
+      if (!known && line.error.empty()) line.error = std::u16string(kUnknownOptionText) + u'-' + text[k];
     }
   }
   return line;
 }
 
 std::u16string HelpText(std::u16string_view program) {
-  std::u16string text = u"Usage: ";
+  std::u16string text = kUsageHead;
   text += program;
-  text += u" [OPTION]... FILE...\n"
-          u"Relocates the subroutines of each NC program FILE to their own origin and\n"
-          u"moves the rapid move above each call by the same amount, after asking.\n"
-          u"\n"
-          u"  -n, --dry-run  do everything up to the save, without asking and without\n"
-          u"                 writing; print what would change as a unified diff\n"
-          u"  -t, --test     test mode for this run: write FILE's result to FILE.tax\n"
-          u"  -y, --yes      answer the question with Yes without asking\n"
-          u"  -b, --backup   keep the original as FILE.bak before replacing it\n"
-          u"  -h, --help     show this help and end\n"
-          u"      --version  show the version and end\n"
-          u"  --             end of the options: every argument after it is a FILE\n"
-          u"\n"
-          u"Several FILEs are run one after the other, each with its own question.\n"
-          u"A FILE whose name starts with '-' is given as ./-x.nc or after --.\n"
-          u"\n"
-          u"Exit status:\n"
-          u"  0  written (or written to FILE.tax in test mode), answered No, or nothing\n"
-          u"     to relocate (no subroutine)\n"
-          u"  1  an error box\n"
-          u"  2  a usage error (nothing read)\n"
-          u"  3  not relocated, nothing written: refused by the tool-path check, or an\n"
-          u"     Internal Search Error\n"
-          u"With several FILEs the most serious code met counts, in the order 1, 3, 0.\n";
+  text += kHelpBody;
   return text;
 }
 
 std::u16string VersionText() {
-  return u"ncreloc " NCRELOC_VERSION_TEXT u"\n"
-         u"Licence: MIT (see the LICENSE file that comes with the program).\n";
+  std::u16string text = kVersionHead;
+  text += u"" NCRELOC_VERSION_TEXT;
+  text += u'\n';
+  text += kLicenceText;
+  return text;
 }
 
 }  // namespace ncreloc

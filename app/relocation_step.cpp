@@ -10,7 +10,7 @@
 #include "base/integer_text.h"
 #include "base/texts.h"
 #include "app/machine_position.h"
-#include "nc/keyword_line.h"
+#include "nc/nc_line.h"
 #include "pipeline/machine_reading.h"
 #include "pipeline/planned_lines.h"
 #include "nc/relocation.h"
@@ -48,7 +48,7 @@ std::optional<Refusal> ToolPathRefusal(LineList& lines, const RelocationPlan& pl
 
 // "line N: TEXT", N counted from 1, the text cut as the check cuts it.
 std::u16string LineAndText(const LineList& lines, int i) {
-  return u"line " + IntegerText(static_cast<long long>(i) + 1) + u": " +
+  return kLineHead + IntegerText(static_cast<long long>(i) + 1) + u": " +
          lines.Text(i).substr(0, 200);
 }
 
@@ -68,23 +68,23 @@ std::u16string FailingLinePlace(const LineList& lines, const RelocationPlan& pla
   const std::size_t definitions = std::min(plan.begins.size(), plan.subroutines.size());
   for (std::size_t d = 0; d < definitions && d < plan.shifts.size(); ++d) {
     if (line < plan.begins[d] || line > plan.shifts[d].end) continue;
-    std::u16string text = u"\r\n  The line belongs to subroutine " + plan.subroutines[d].name;
+    std::u16string text = kBelongsToSubroutineText + plan.subroutines[d].name;
     const std::vector<int> calls = CallLines(plan, static_cast<int>(d));
     if (calls.size() == 1) {
-      text += u", called from the main program at " + LineAndText(lines, calls[0]);
+      text += kCalledFromMainAtText + LineAndText(lines, calls[0]);
     } else if (!calls.empty()) {
-      text += u", called from the main program at lines ";
+      text += kCalledFromMainAtLinesText;
       for (std::size_t k = 0; k < calls.size() && k < 5; ++k) {
         if (k > 0) text += u", ";
         text += IntegerText(static_cast<long long>(calls[k]) + 1);
       }
-      if (calls.size() > 5) text += u" and " + IntegerText(static_cast<long long>(calls.size() - 5)) + u" more";
+      if (calls.size() > 5) text += kAndMoreHead + IntegerText(static_cast<long long>(calls.size() - 5)) + kAndMoreTail;
     }
     return text + u".";
   }
   for (std::size_t k = plan.subroutines.size(); k < plan.shifts.size(); ++k) {
     if (plan.shifts[k].first == line && line + 2 < lines.Count()) {
-      return u"\r\n  The line is the rapid move above the call at " + LineAndText(lines, line + 2) + u".";
+      return kRapidMoveAboveCallText + LineAndText(lines, line + 2) + u".";
     }
   }
   return {};
@@ -101,14 +101,9 @@ std::u16string ExplainedRefusal(const LineList& lines, const LineList* original,
     text += WhereTheMachineGoes(*original, relocated, plan, refusal.result.line);
   }
   text += FailingLinePlace(lines, plan, refusal.result.line);
-  text += refusal.result.verdict == ToolPathVerdict::Differs
-              ? u"\r\n  The relocated program would move the machine elsewhere than the original "
-                u"from this line on. Nothing was written."
-              : u"\r\n  The check cannot tell whether the relocated program moves the machine as "
-                u"the original does from this line on. Nothing was written.";
-  text += u"\r\n  verify=0 in the settings file switches the check off, but the program is then "
-          u"written even where it sends the tool elsewhere, which can break the tool, the part "
-          u"or the machine.";
+  text += refusal.result.verdict == ToolPathVerdict::Differs ? kRefusalDiffersText
+                                                             : kRefusalUnknownText;
+  text += kVerifyOffHint;
   return text;
 }
 
@@ -125,8 +120,8 @@ std::u16string SearchErrorPlace(const LineList& lines, const RelocationPlan& pla
   for (int i = from; i < lines.Count(); ++i) {
     const std::u16string_view line = lines.Get(i, scratch);
     if (IsSubBeginLine(line)) {
-      return u"\r\n  Subroutine " + std::u16string(SubroutineName(line.substr(kSubBegin.size()))) +
-             u" at " + LineAndText(lines, i) + u" has no rapid move to X and Y before its SUBEND.";
+      return kNoStartPointHead + std::u16string(SubroutineName(line.substr(kSubBegin.size()))) +
+             kNoStartPointAt + LineAndText(lines, i) + kNoStartPointTail;
     }
   }
   // The calls of the main program, in order: the first one not planned.
@@ -139,12 +134,11 @@ std::u16string SearchErrorPlace(const LineList& lines, const RelocationPlan& pla
     if (call++ < plan.called.size()) continue;
     const std::u16string name(SubroutineName(line.substr(keyword + kSubCall.size())));
     if (plan.stop_message == kUnknownSubroutineText) {
-      return u"\r\n  The call at " + LineAndText(lines, i) + u" names " +
-             (name.empty() ? u"no subroutine" : u"subroutine " + name) +
-             u", which the program does not define.";
+      return kCallAtHead + LineAndText(lines, i) + kCallNamesText +
+             (name.empty() ? std::u16string(kNoSubroutineNamedText) : kSubroutineNamedText + name) +
+             kNotDefinedTail;
     }
-    return u"\r\n  The call at " + LineAndText(lines, i) + u" (subroutine " + name +
-           u") has no rapid move two lines above it.";
+    return kCallAtHead + LineAndText(lines, i) + kCallSubroutineHead + name + kNoRapidMoveAboveTail;
   }
   return {};
 }
@@ -154,7 +148,7 @@ std::u16string SearchErrorPlace(const LineList& lines, const RelocationPlan& pla
 void PlaceSearchError(const LineList& lines, const RelocationPlan& plan, MessageList& messages) {
   if (messages.empty() || plan.stop_message.empty() || messages.back() != plan.stop_message) return;
   messages.back() += SearchErrorPlace(lines, plan);
-  messages.back() += u"\r\n  Nothing was written.";
+  messages.back() += kNothingWrittenText;
 }
 
 // Shows the messages in order.  Boxes of "Error during convert Number:"
@@ -178,8 +172,9 @@ void ShowMessages(const MessageList& messages, Dialogs& dialogs) {
     if (shown < kMaxBoxes) {
       dialogs.ShowMessage(message);
     } else if (shown == kMaxBoxes) {
-      dialogs.ShowMessage(message + u"\r\n(and " + IntegerText(static_cast<long long>(converts - kMaxBoxes)) +
-                          u" more lines that could not be converted)");
+      dialogs.ShowMessage(message + kMoreConvertsHead +
+                          IntegerText(static_cast<long long>(converts - kMaxBoxes)) +
+                          kMoreConvertsTail);
     }
   }
 }

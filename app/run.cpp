@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 #include "base/errors.h"
 #include "base/texts.h"
@@ -15,7 +16,7 @@
 #include "base/code_address.h"
 #include "base/integer_text.h"
 #include "base/path_text.h"
-#include "nc/keyword_line.h"
+#include "nc/nc_line.h"
 #include "os/console.h"
 #include "os/dialogs.h"
 #include "os/file_copy.h"
@@ -41,15 +42,15 @@ class AnsweringYes : public Dialogs {
 };
 
 std::u16string Counted(int n, std::u16string_view one, std::u16string_view many) {
-  return IntegerText(n) + u" " + std::u16string(n == 1 ? one : many);
+  return IntegerText(n) + u' ' + std::u16string(n == 1 ? one : many);
 }
 
 // What became of a program whose relocation is to be written.
 std::u16string RelocatedText(const RelocationReport& report) {
-  if (report.end == RelocationEnd::kMachineReading) return u"relocated as the machine reads it";
-  std::u16string text = Counted(report.definitions, u"subroutine", u"subroutines");
-  if (report.calls >= 0) text += u", " + Counted(report.calls, u"call", u"calls");
-  return text + u" relocated";
+  if (report.end == RelocationEnd::kMachineReading) return kSummaryMachineReading;
+  std::u16string text = Counted(report.definitions, kSummarySubroutine, kSummarySubroutines);
+  if (report.calls >= 0) text += u", " + Counted(report.calls, kSummaryCall, kSummaryCalls);
+  return text + kSummaryRelocated;
 }
 
 // The whole file as it is on disk.
@@ -73,7 +74,7 @@ void PrintDryRun(const NativeString& file_name, const LineList& before, const Li
     // The save writes CR LF after every line: where the file has other line
     // breaks, one line says so instead of a diff of every line.
     if (FileBytes(file_name) != before.SaveToBytes()) {
-      text = "Line breaks would change to CR LF (not shown in the diff).\n";
+      text = kDryRunLineBreaksText;
     }
     text += UnifiedDiff(before, after, FileNamePart(PathToText(file_name)));
   }
@@ -86,8 +87,7 @@ void PrintDryRun(const NativeString& file_name, const LineList& before, const Li
   OutputFile out(diff_name);
   out.Write(text.data(), text.size());
   out.Commit();
-  dialogs.ShowMessage(u"Dry run: what would change is in " + PathToText(diff_name) +
-                      u"\r\n  The program was not written.");
+  dialogs.ShowMessage(kDryRunDiffFileHead + PathToText(diff_name) + kDryRunNotWrittenText);
 }
 
 int RunSteps(const NativeString& argument_one, const NativeString& executable_path,
@@ -106,7 +106,7 @@ int RunSteps(const NativeString& argument_one, const NativeString& executable_pa
   Dialogs& dialogs = run.yes || run.dry_run ? answering_yes : run_dialogs;
   const std::u16string file_text = PathToText(state.nc_file_name);
   const auto summary = [&](std::u16string_view what) {
-    dialogs.ShowSummary(file_text + u": " + std::u16string(what));
+    dialogs.ShowSummary(file_text + kSummarySeparator + std::u16string(what));
   };
 
   // Test mode is read before the load, whether or not anything is written.
@@ -121,7 +121,7 @@ int RunSteps(const NativeString& argument_one, const NativeString& executable_pa
   // summary line is shown for it: that is found out without a copy of the
   // program in memory.
   if (!MayHoldLineStartingWith(state.nc_file_name, kSubBegin, IsSubBeginLine)) {
-    summary(u"no subroutine, nothing to do");
+    summary(kSummaryNothingToDo);
     return kExitDone;
   }
   LoadFromFile(state.lines, state.nc_file_name);
@@ -144,34 +144,34 @@ int RunSteps(const NativeString& argument_one, const NativeString& executable_pa
   if (report.Writes()) {
     std::u16string what = RelocatedText(report);
     if (run.dry_run) {
-      what += u", not written (dry run)";
+      what += kSummaryDryRun;
     } else if (state.test_mode == 0) {
       if (run.backup) {
         CopyKeepingTimes(state.nc_file_name, state.nc_file_name + NCRELOC_NATIVE(".bak"));
       }
       SaveToFile(state.lines, state.nc_file_name);
-      what += u", written";
-      if (run.backup) what += u", the original kept as " + file_text + u".bak";
+      what += kSummaryWritten;
+      if (run.backup) what += kSummaryBackupHead + file_text + kSummaryBackupTail;
     } else {
       const NativeString tax = ReplaceExtension(state.nc_file_name, NCRELOC_NATIVE(".tax"));
       SaveToFile(state.lines, tax);
-      what += u", written to " + PathToText(tax) + u" (test mode)";
+      what += kSummaryTestModeHead + PathToText(tax) + kSummaryTestModeTail;
     }
     summary(what);
     return kExitDone;
   }
   switch (report.end) {
     case RelocationEnd::kAnsweredNo:
-      summary(u"answered No, nothing written");
+      summary(kSummaryAnsweredNo);
       return kExitDone;
     case RelocationEnd::kRefused:
-      summary(u"refused by the tool-path check, nothing written");
+      summary(kSummaryRefused);
       return kExitNotRelocated;
     case RelocationEnd::kSearchError:
-      summary(u"Internal Search Error, nothing written");
+      summary(kSummarySearchError);
       return kExitNotRelocated;
     default:
-      summary(u"no subroutine, nothing to do");
+      summary(kSummaryNothingToDo);
       return kExitDone;
   }
 }
@@ -214,6 +214,11 @@ int ShowCurrentError(Dialogs& dialogs) noexcept {
       dialogs.ShowError(
           ErrorBoxText(AsciiText(e.ClassName()), ModuleFileName(), e.CodeOffset(), e.Message()));
     } catch (const std::bad_alloc&) {
+      dialogs.ShowError(ErrorBoxText(kOutOfMemoryKind, ModuleFileName(), HandlerAddress(),
+                                     kOutOfMemoryText));
+    } catch (const std::length_error&) {
+      // A string or vector asked for more than it can ever hold: memory the
+      // tool does not have, in the box's own words rather than the library's.
       dialogs.ShowError(ErrorBoxText(kOutOfMemoryKind, ModuleFileName(), HandlerAddress(),
                                      kOutOfMemoryText));
     } catch (const std::exception& e) {

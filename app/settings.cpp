@@ -2,20 +2,11 @@
 
 #include <cstdint>
 
-#include "base/path_text.h"
-#include "os/profile.h"
+#include "os/ini_file.h"
 
 namespace ncreloc {
 
 namespace {
-
-// Where the extension of a file name may begin or end.  A full stop starts an
-// extension; a folder separator (and, on Windows, the drive colon) ends the
-// search, so that a point in a folder name never counts.  The forward slash
-// separates folders on every platform: "C:/nc.old/part" keeps its folder.
-constexpr bool IsNameDelimiter(NativeChar c) {
-  return c == NativeChar('.') || IsPathSeparator(static_cast<char32_t>(c));
-}
 
 int HexDigit(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -26,23 +17,10 @@ int HexDigit(char16_t c) {
 
 }  // namespace
 
-NativeString ReplaceExtension(NativeStringView file_name, NativeStringView extension) {
-  std::size_t i = file_name.size();
-  while (i > 0 && !IsNameDelimiter(file_name[i - 1])) --i;
-  NativeString result;
-  if (i > 0 && file_name[i - 1] == NativeChar('.')) {
-    result.assign(file_name.substr(0, i - 1));
-  } else {
-    result.assign(file_name);
-  }
-  result.append(extension);
-  return result;
-}
-
 // The integer grammar of the settings file.  The value is built in 32 bits,
 // the way the settings value has always been read: hexadecimal values wrap to
 // two's complement (FFFFFFFF is -1), decimal ones must stay in range.
-std::int32_t ParseProfileInteger(std::u16string_view text, std::int32_t fallback) {
+std::int32_t ParseIniInteger(std::u16string_view text, std::int32_t fallback) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n && text[i] == u' ') ++i;
@@ -94,7 +72,7 @@ std::int32_t ParseProfileInteger(std::u16string_view text, std::int32_t fallback
 
 std::int32_t SettingsFile::ReadInteger(std::u16string_view section, std::u16string_view ident,
                                        std::int32_t fallback) const {
-  return ParseProfileInteger(ReadProfileString(path_, section, ident), fallback);
+  return ParseIniInteger(ReadIniValue(path_, section, ident), fallback);
 }
 
 }  // namespace ncreloc

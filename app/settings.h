@@ -9,12 +9,9 @@
 
 namespace ncreloc {
 
-// A file name with its extension replaced, or the extension appended.
-NativeString ReplaceExtension(NativeStringView file_name, NativeStringView extension);
-
 // The settings file's integer grammar: blanks, sign, decimal or "$"/"x"/"0x"
 // hex; `fallback` when the text is no such integer.
-std::int32_t ParseProfileInteger(std::u16string_view text, std::int32_t fallback);
+std::int32_t ParseIniInteger(std::u16string_view text, std::int32_t fallback);
 
 // Reads one integer from an INI file; never fails.
 class SettingsFile {

@@ -51,6 +51,10 @@ NCRELOC_EXCEPTION(EStringListError, Exception);
 NCRELOC_EXCEPTION(EMathError, Exception);
 NCRELOC_EXCEPTION(EInvalidOp, EMathError);
 NCRELOC_EXCEPTION(EOverflow, EMathError);
+// Raised with kOutOfMemoryText where the line list or the name index would
+// outgrow what its 32-bit positions reach: to the user that is memory the
+// tool does not have, like a failed allocation.
+NCRELOC_EXCEPTION(EOutOfMemory, Exception);
 
 #undef NCRELOC_EXCEPTION
 

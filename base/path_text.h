@@ -1,6 +1,7 @@
 // The folder separators of the platform and the file name behind the last of
 // them: the part of a path that names the executable in titles and messages,
-// and that the save's temporary file and the settings file are named after.
+// and that the save's temporary file and the settings file are named after;
+// and a file name with another extension.
 #pragma once
 
 #include <cstddef>
@@ -27,5 +28,9 @@ std::size_t FileNameStart(NativeStringView path);
 // The file name without its folder.
 NativeStringView FileNamePart(NativeStringView path);
 std::u16string_view FileNamePart(std::u16string_view path);
+
+// A file name with its extension replaced, or the extension appended: the
+// program's FILE.tax and the settings file beside the executable.
+NativeString ReplaceExtension(NativeStringView file_name, NativeStringView extension);
 
 }  // namespace ncreloc

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "check/word_marks.h"
-#include "nc/keyword_line.h"
+#include "nc/nc_line.h"
 #include "nc/number_run.h"
 
 namespace ncreloc::tool_path {

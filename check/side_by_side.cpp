@@ -10,7 +10,7 @@
 #include "check/body_summaries.h"
 #include "check/line_words.h"
 #include "check/machine.h"
-#include "nc/keyword_line.h"
+#include "nc/nc_line.h"
 #include "nc/sub_table.h"
 
 namespace ncreloc::tool_path {

@@ -33,7 +33,7 @@
 #include "pipeline/planned_lines.h"
 #include "nc/relocation.h"
 #include "check/tool_path_check.h"
-#include "os/text_compare.h"
+#include "os/name_case.h"
 
 using namespace ncreloc;
 

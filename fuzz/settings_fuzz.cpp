@@ -1,5 +1,5 @@
 // The settings file: the integer grammar of ReadInteger and the INI reader.
-//  - ParseProfileInteger agrees with an independent reading of the grammar
+//  - ParseIniInteger agrees with an independent reading of the grammar
 //    (blanks, sign, "$"/"x"/"X"/"0x"/"0X" hex with its stop at 0FFFFFFF and the
 //    32-bit wrap, decimal with its stop at 214748364 and the range check,
 //    digits up to the end of the text);
@@ -18,7 +18,7 @@
 
 #include "fuzz_support.h"
 #include "app/settings.h"
-#include "os/profile.h"
+#include "os/ini_file.h"
 
 using namespace ncreloc;
 
@@ -94,23 +94,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The grammar, on the input read as text.
   const std::u16string text = UnitsFromBytes(data, size);
   const std::optional<std::int32_t> expected = ReferenceInteger(text);
-  const std::int32_t got = ParseProfileInteger(text, kFallback);
+  const std::int32_t got = ParseIniInteger(text, kFallback);
   if (got != expected.value_or(kFallback)) {
     DumpText("text", text);
     std::fprintf(stderr, "parsed %d, expected %d\n", static_cast<int>(got),
                  static_cast<int>(expected.value_or(kFallback)));
-    FUZZ_CHECK(false, "ParseProfileInteger disagrees with the grammar");
+    FUZZ_CHECK(false, "ParseIniInteger disagrees with the grammar");
   }
 
   // The INI reader, on the input as a file's bytes.
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   {
     MemoryFile file(bytes);
-    const std::u16string value = ReadProfileString(file.path(), u"common", u"test");
+    const std::u16string value = ReadIniValue(file.path(), u"common", u"test");
     FUZZ_CHECK(value.size() <= 2047, "more than 2047 characters of a value");
     FUZZ_CHECK(value.find_first_of(u"\r\n") == std::u16string::npos, "line break in a value");
     const std::int32_t read = SettingsFile(file.path()).ReadInteger(u"common", u"test", kFallback);
-    FUZZ_CHECK(read == ParseProfileInteger(value, kFallback),
+    FUZZ_CHECK(read == ParseIniInteger(value, kFallback),
                "ReadInteger is not the grammar applied to the value");
   }
 
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     const std::string prefixed = "[common]\r\ntest=-$1F\r\n" + std::string(bytes);
     MemoryFile file(prefixed);
-    FUZZ_CHECK(ReadProfileString(file.path(), u"COMMON", u"Test") == u"-$1F",
+    FUZZ_CHECK(ReadIniValue(file.path(), u"COMMON", u"Test") == u"-$1F",
                "a leading [common] test= line is not what the reader sees");
     FUZZ_CHECK(SettingsFile(file.path()).ReadInteger(u"common", u"test", 0) == -31,
                "ReadInteger of a leading test=-$1F is not -31");

@@ -4,13 +4,10 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "nc/messages.h"
 
 namespace ncreloc {
-
-// Plain messages for the user, in the order they arose.  The NC code only
-// collects them; the application shows them.
-using MessageList = std::vector<std::u16string>;
 
 // What ReadAddressValue gives when the letter is not in the line.  An
 // ordinary number: a line holding X-9999 reads the same.

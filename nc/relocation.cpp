@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "base/texts.h"
-#include "nc/keyword_line.h"
+#include "nc/nc_line.h"
 #include "nc/sub_table.h"
 #include "nc/xy_shift.h"
 #include "text/line_list.h"

@@ -11,18 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "nc/address_word.h"
+#include "nc/messages.h"
+#include "nc/sub_table.h"
 
 namespace ncreloc {
 
 class LineList;
-
-// A subroutine definition: its name and its starting point.
-struct Subroutine {
-  std::u16string name;
-  double offset_x = 0.0;
-  double offset_y = 0.0;
-};
 
 // A run of consecutive lines moved by one pair of offsets: a subroutine body
 // from its first rapid move to the line before its SUBEND, or the rapid move

@@ -2,9 +2,10 @@
 
 #include <cstring>
 #include <functional>
-#include <stdexcept>
 
-#include "os/text_compare.h"
+#include "base/errors.h"
+#include "base/texts.h"
+#include "os/name_case.h"
 
 namespace ncreloc {
 namespace {
@@ -82,7 +83,7 @@ bool NameIndex::Place(std::u16string_view folded, std::uint64_t hash, int positi
   if (slot.record != 0) return false;  // keeps the earlier one
   const std::size_t at = records_.size();
   // Records are numbered in 32 bits: far beyond any program a line list holds.
-  if (at >= 0xFFFFFFFFu - 2 - WordsFor(folded.size())) throw std::length_error("NameIndex");
+  if (at >= 0xFFFFFFFFu - 2 - WordsFor(folded.size())) throw EOutOfMemory(kOutOfMemoryText);
   records_.resize(at + 2 + WordsFor(folded.size()), 0);
   records_[at] = static_cast<std::uint32_t>(folded.size());
   records_[at + 1] = static_cast<std::uint32_t>(position);

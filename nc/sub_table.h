@@ -8,9 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "nc/relocation.h"
-
 namespace ncreloc {
+
+// A subroutine definition: its name and its starting point.
+struct Subroutine {
+  std::u16string name;
+  double offset_x = 0.0;
+  double offset_y = 0.0;
+};
 
 // Names looked up ignoring case, each under the position first given for it.
 //

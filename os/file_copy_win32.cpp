@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "base/errors.h"
+#include "base/texts.h"
 #include "os/file_copy.h"
 #include "os/file_system.h"
 
@@ -39,7 +40,7 @@ void CopyModeAndTimes(const NativeString& from, const NativeString& to) {
   const DWORD attributes = GetFileAttributesW(from.c_str());
   done = done && attributes != INVALID_FILE_ATTRIBUTES && SetFileAttributesW(to.c_str(), attributes);
   if (!done) {
-    throw EFCreateError(FileCreateErrorText(AbsolutePathText(to), u"Attributes not copied"));
+    throw EFCreateError(FileCreateErrorText(AbsolutePathText(to), kAttributesNotCopiedText));
   }
 }
 

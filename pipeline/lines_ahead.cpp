@@ -5,7 +5,7 @@
 
 #include "base/short_copy.h"
 #include "base/simd.h"
-#include "nc/keyword_line.h"
+#include "nc/nc_line.h"
 #include "text/line_list.h"
 
 namespace ncreloc {

@@ -40,7 +40,7 @@
 #include "base/integer_text.h"
 #include "base/texts.h"
 #include "nc/address_word.h"
-#include "nc/keyword_line.h"
+#include "nc/nc_line.h"
 #include "nc/number_run.h"
 #include "nc/sub_table.h"
 #include "nc/xy_shift.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "text/line_list.h"
-#include "nc/keyword_line.h"
-#include "os/text_compare.h"
+#include "nc/nc_line.h"
+#include "os/name_case.h"
 
 // One coordinate of one body move, as the machine reaches it through a call:
 // the body's value plus the value of the same letter in the call's rapid move.

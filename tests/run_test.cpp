@@ -82,7 +82,13 @@ TEST(ErrorBox, HandlerNamesEveryKindOfError) {
             u"Exception EOverflow in Modul M bei ################.\r\nGleitkommaüberlauf.\r\n");
   EXPECT_EQ(BoxFor([] { throw std::bad_alloc(); }),
             u"Exception EOutOfMemory in Modul M bei ################.\r\nZu wenig Arbeitsspeicher.\r\n");
-  EXPECT_EQ(BoxFor([] { throw std::length_error("zu lang"); }),
+  EXPECT_EQ(BoxFor([] { throw EOutOfMemory(kOutOfMemoryText); }),
+            u"Exception EOutOfMemory in Modul M bei ################.\r\nZu wenig Arbeitsspeicher.\r\n");
+  // The library's English text for a container beyond its greatest size
+  // never reaches the German box.
+  EXPECT_EQ(BoxFor([] { throw std::length_error("vector::reserve"); }),
+            u"Exception EOutOfMemory in Modul M bei ################.\r\nZu wenig Arbeitsspeicher.\r\n");
+  EXPECT_EQ(BoxFor([] { throw std::runtime_error("zu lang"); }),
             u"Exception Exception in Modul M bei ################.\r\nzu lang.\r\n");
   EXPECT_EQ(BoxFor([] { throw 7; }),
             u"Exception Exception in Modul M bei ################.\r\n\r\n");

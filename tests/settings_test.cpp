@@ -5,57 +5,12 @@
 #include <string>
 
 #include "app/settings.h"
-#include "os/profile.h"
+#include "os/ini_file.h"
 #include "test_support.h"
 
 using namespace ncreloc;
 
 namespace {
-
-struct ExtensionCase {
-  const NativeChar* name;
-  const NativeChar* extension;
-  const NativeChar* result;
-};
-
-TEST(ReplaceExtension, ReplacesOrAppendsTheExtension) {
-  const ExtensionCase cases[] = {
-#ifdef _WIN32
-      {L"C:\\nc\\part.nc", L".tax", L"C:\\nc\\part.tax"},
-      {L"C:\\nc\\part", L".tax", L"C:\\nc\\part.tax"},
-      {L"C:\\nc\\part.old.nc", L".tax", L"C:\\nc\\part.old.tax"},
-      {L"C:\\nc\\part.", L".tax", L"C:\\nc\\part.tax"},
-      {L"C:\\nc.old\\part", L".tax", L"C:\\nc.old\\part.tax"},
-      {L"C:\\nc\\.nc", L".tax", L"C:\\nc\\.tax"},
-      {L"C:\\nc\\part.tax", L".tax", L"C:\\nc\\part.tax"},
-      {L"part.nc", L".tax", L"part.tax"},
-      {L"C:part", L".tax", L"C:part.tax"},
-      {L"C:/nc.old/part", L".tax", L"C:/nc.old/part.tax"},
-      {L"C:\\Program Files\\ncreloc.exe", L".ini", L"C:\\Program Files\\ncreloc.ini"},
-#else
-      {"/nc/part.nc", ".tax", "/nc/part.tax"},
-      {"/nc/part", ".tax", "/nc/part.tax"},
-      {"/nc/part.old.nc", ".tax", "/nc/part.old.tax"},
-      {"/nc/part.", ".tax", "/nc/part.tax"},
-      {"/nc.old/part", ".tax", "/nc.old/part.tax"},
-      {"/nc/.nc", ".tax", "/nc/.tax"},
-      {"/nc/part.tax", ".tax", "/nc/part.tax"},
-      {"part.nc", ".tax", "part.tax"},
-      {"C:part", ".tax", "C:part.tax"},
-      {"C:/nc.old/part", ".tax", "C:/nc.old/part.tax"},
-      // A backslash is an ordinary character of a Linux file name.
-      {"nc.old\\part", ".tax", "nc.tax"},
-      {"/opt/nc.tools/ncreloc", ".ini", "/opt/nc.tools/ncreloc.ini"},
-      {"/opt/ncreloc.bin", ".ini", "/opt/ncreloc.ini"},
-      {"dir/", ".tax", "dir/.tax"},
-#endif
-      {NCRELOC_NATIVE(""), NCRELOC_NATIVE(".tax"), NCRELOC_NATIVE(".tax")},
-      {NCRELOC_NATIVE("."), NCRELOC_NATIVE(".tax"), NCRELOC_NATIVE(".tax")},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ReplaceExtension(c.name, c.extension), NativeString(c.result)) << c.name;
-  }
-}
 
 struct IntegerCase {
   const char16_t* text;
@@ -63,7 +18,7 @@ struct IntegerCase {
 };
 constexpr std::int32_t kFallback = 42;
 
-TEST(ParseProfileInteger, ReadsTheSettingsIntegerGrammar) {
+TEST(ParseIniInteger, ReadsTheSettingsIntegerGrammar) {
   const IntegerCase cases[] = {
       {u"1", 1},
       {u"-1", -1},
@@ -119,7 +74,7 @@ TEST(ParseProfileInteger, ReadsTheSettingsIntegerGrammar) {
       {u"\uFF11", kFallback},  // full-width digit one
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ParseProfileInteger(c.text, kFallback), c.value)
+    EXPECT_EQ(ParseIniInteger(c.text, kFallback), c.value)
         << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
   }
 }

@@ -162,7 +162,7 @@ std::uint32_t LineList::SideAllocate(Store<Unit>& store, std::size_t units) {
   if (store.side_end + units > store.side_limit) {
     const std::uint64_t count = (units + window - 1) / window;
     if ((block_end + count * window) / granule > 0xFFFFFFFFu) {
-      throw std::length_error("side buffer full");
+      throw EOutOfMemory(kOutOfMemoryText);
     }
     std::uint64_t size = count * window;
     if (count == 1 && store.blocks.size() < kSmallBlocks) {
@@ -184,7 +184,7 @@ std::uint32_t LineList::SideAllocate(Store<Unit>& store, std::size_t units) {
 
 template <class Unit>
 void LineList::Place(Store<Unit>& store, std::size_t k, const Unit* units, std::size_t n) {
-  if (n > kMaxLength) throw std::length_error("line too long");
+  if (n > kMaxLength) throw EOutOfMemory(kOutOfMemoryText);
   const std::uint64_t start = RoomStart(store, k);
   const std::uint64_t end =
       k + 1 < static_cast<std::size_t>(count_) ? RoomStart(store, k + 1) : store.text.size();

@@ -22,10 +22,9 @@
 #include <vector>
 
 #include "base/native_path.h"
+#include "text/text_codec.h"
 
 namespace ncreloc {
-
-enum class TextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
 
 class LineList {
  public:

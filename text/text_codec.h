@@ -7,9 +7,11 @@
 #include <memory>
 #include <string_view>
 
-#include "text/line_list.h"
-
 namespace ncreloc {
+
+// The encoding of a program file, told by its mark: none (the ANSI code
+// page), UTF-8, or UTF-16 in either byte order.
+enum class TextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
 
 // The encoding chosen by the first bytes of a file and the length of its mark.
 // `head` holds the file's first min(3, size) bytes.

@@ -400,18 +400,18 @@ else
 fi
 
 # --- Name lookup keys agree with the comparison of the passes, in the
-# locales of several users (text_compare_check.exe tries every pair of a set
+# locales of several users (name_case_check.exe tries every pair of a set
 # of names with umlauts, ß, dotless and dotted i, ligatures and the like).
 if [ -n "$MINGW_CXX" ] &&
-   "$MINGW_CXX" -std=c++20 -O1 -static -municode -I"$SOURCE" -o text_compare_check.exe \
-     "$HERE/text_compare_check.cpp" "$SOURCE/os/text_compare_win32.cpp" 2>text_compare_check.log; then
+   "$MINGW_CXX" -std=c++20 -O1 -static -municode -I"$SOURCE" -o name_case_check.exe \
+     "$HERE/name_case_check.cpp" "$SOURCE/os/name_case_win32.cpp" 2>name_case_check.log; then
   for locale in en_US.UTF-8 de_DE.UTF-8 tr_TR.UTF-8; do
-    LANG=$locale LC_ALL=$locale wine text_compare_check.exe >"text_compare_$locale.txt" 2>&1
-    gui_check "name keys and comparison agree in $locale ($(tail -n 1 "text_compare_$locale.txt" | tr -d "\r"))" \
-      grep -q '^0 disagreements' "text_compare_$locale.txt"
+    LANG=$locale LC_ALL=$locale wine name_case_check.exe >"name_case_$locale.txt" 2>&1
+    gui_check "name keys and comparison agree in $locale ($(tail -n 1 "name_case_$locale.txt" | tr -d "\r"))" \
+      grep -q '^0 disagreements' "name_case_$locale.txt"
   done
 else
-  gui_fail "building text_compare_check.exe: $(head -c 300 text_compare_check.log 2>/dev/null)"
+  gui_fail "building name_case_check.exe: $(head -c 300 name_case_check.log 2>/dev/null)"
 fi
 unset NCRELOC_DIALOGS
 

@@ -1,11 +1,11 @@
-#include "nc/keyword_line.h"
+#include "nc/nc_line.h"
 
 #include <cmath>
 
 #include "base/errors.h"
 #include "base/simd.h"
 #include "base/texts.h"
-#include "os/text_compare.h"
+#include "os/name_case.h"
 #include "nc/address_word.h"
 #include "nc/number_text.h"
 #include "nc/xy_shift.h"

@@ -2,7 +2,7 @@
 // files: names compared ignoring case, blanks around names and values trimmed,
 // ";" comment lines, the first matching section and key win, one pair of
 // double quotes around a value removed, at most 2047 characters of a value.
-#include "os/profile.h"
+#include "os/ini_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,7 +92,7 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 
 }  // namespace
 
-std::u16string ReadProfileString(const NativeString& ini_path, std::u16string_view section,
+std::u16string ReadIniValue(const NativeString& ini_path, std::u16string_view section,
                                  std::u16string_view key) {
   const std::u16string text = DecodeSettingsText(ReadSmallFile(ini_path));
   const std::u16string_view wanted_section = Trim(section);

@@ -2,7 +2,7 @@
 // as it does for every other program on the machine.
 #include <windows.h>
 
-#include "os/text_compare.h"
+#include "os/name_case.h"
 
 namespace ncreloc {
 

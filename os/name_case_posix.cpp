@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "os/text_compare.h"
+#include "os/name_case.h"
 
 namespace ncreloc {
 

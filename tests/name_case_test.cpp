@@ -5,13 +5,13 @@
 #include <string_view>
 
 #include "base/utf8.h"
-#include "os/text_compare.h"
+#include "os/name_case.h"
 
 using namespace ncreloc;
 
 namespace {
 
-TEST(TextCompare, LettersBeyondAscii) {
+TEST(NameCase, LettersBeyondAscii) {
   struct Case {
     std::u16string_view a, b;
     bool same;
@@ -35,7 +35,7 @@ TEST(TextCompare, LettersBeyondAscii) {
   }
 }
 
-TEST(TextCompare, FoldingIsAStableKeyForEveryUnit) {
+TEST(NameCase, FoldingIsAStableKeyForEveryUnit) {
   std::u16string folded, twice;
   for (char32_t c = 0; c <= 0xFFFF; ++c) {
     const std::u16string unit(1, static_cast<char16_t>(c));

@@ -2,11 +2,11 @@
 // which settles the INI syntax (case of names, blanks, quotes, comments).
 #include <windows.h>
 
-#include "os/profile.h"
+#include "os/ini_file.h"
 
 namespace ncreloc {
 
-std::u16string ReadProfileString(const NativeString& ini_path, std::u16string_view section,
+std::u16string ReadIniValue(const NativeString& ini_path, std::u16string_view section,
                                  std::u16string_view key) {
   // The value is looked up through a buffer of 2048 characters: at most 2047
   // of them are seen.

@@ -10,7 +10,7 @@ namespace ncreloc {
 
 // The value of key `key` in section `section`, at most 2047 characters, or the
 // empty text when the file, section or key is missing.  Never fails.
-std::u16string ReadProfileString(const NativeString& ini_path,
+std::u16string ReadIniValue(const NativeString& ini_path,
                                  std::u16string_view section,
                                  std::u16string_view key);
 

@@ -10,7 +10,7 @@
 
 #include "base/errors.h"
 #include "base/utf8.h"
-#include "nc/keyword_line.h"
+#include "nc/nc_line.h"
 
 using namespace ncreloc;
 

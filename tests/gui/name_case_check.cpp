@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "os/text_compare.h"
+#include "os/name_case.h"
 
 using namespace ncreloc;
 
