@@ -196,24 +196,84 @@ RelocationReport Ended(int definitions, int calls) {
   return report;
 }
 
+// What the relocation would write, worked out before anything is shown or
+// asked: the text rules' plan (with the lines the check moved ahead), the
+// program relocated as the machine reads it, a refusal, or nothing at all.
+struct Prepared {
+  enum class Kind { kNothing, kTextRules, kMachineReading, kRefused };
+  Kind kind = Kind::kNothing;
+  RelocationPlan plan;
+  MovedLines moved;
+  std::optional<MachineReading> reading;
+  RelocationReport refused;
+};
+
 // The program relocated as the machine reads it, where the check passes
-// that: its message first, then the question, then the moves.  Nothing when
-// it cannot be done; the run then ends as the text rules end it.
-std::optional<RelocationReport> RelocateAsTheMachineReads(LineList& lines, Dialogs& dialogs, bool asks) {
+// that; nothing when it cannot be done, and the run then ends as the text
+// rules end it.
+std::optional<MachineReading> ReadAsTheMachineReads(const LineList& lines) {
   MachineReading reading = RelocateAsMachineReads(lines);
   if (!reading.relocated) return std::nullopt;
   if (CheckMachineReading(lines, reading).verdict != ToolPathVerdict::Same) return std::nullopt;
-  dialogs.ShowMessage(reading.message);
-  RelocationReport report;
-  if (asks && !dialogs.Confirm(kConfirmText)) {
-    report.end = RelocationEnd::kAnsweredNo;
-    return report;
+  return reading;
+}
+
+Prepared Prepare(LineList& lines, const RelocationOptions& options) {
+  Prepared prepared;
+  if (!options.check_tool_path) {
+    // The same relocation, without its check.
+    if (!HasDefinition(lines)) return prepared;
+    prepared.kind = Prepared::Kind::kTextRules;
+    prepared.plan = PlanRelocation(lines);
+    return prepared;
   }
-  ApplyMachineReading(lines, reading);
-  report.end = RelocationEnd::kMachineReading;
-  report.definitions = reading.definitions;
-  report.calls = static_cast<int>(reading.targets.size());
-  return report;
+  // With the check, a program that would move the machine elsewhere is
+  // refused before anything is asked or written, with one plain message.
+  // The check may move lines that bring no message ahead of the others;
+  // the relocation then makes the remaining moves in its order, with their
+  // messages.
+  prepared.plan = PlanRelocation(lines, true);
+  const RelocationPlan& plan = prepared.plan;
+  if (plan.EndsNormally() && !plan.subroutines.empty()) {
+    if (const auto refusal = ToolPathRefusal(lines, plan, prepared.moved)) {
+      bool moved_any = false;
+      for (const bool m : prepared.moved) moved_any = moved_any || m;
+      bool as_read = !moved_any;
+      if (options.machine_reading) {
+        if (moved_any && options.reload) {
+          options.reload(lines);
+          as_read = true;
+        }
+        if (as_read) {
+          prepared.reading = ReadAsTheMachineReads(lines);
+          if (prepared.reading) {
+            prepared.kind = Prepared::Kind::kMachineReading;
+            return prepared;
+          }
+        }
+      }
+      // Nothing is written from here on: the lines may as well be read
+      // again for the explanation.
+      if (!as_read && options.reload) {
+        options.reload(lines);
+        as_read = true;
+      }
+      prepared.kind = Prepared::Kind::kRefused;
+      prepared.refused.end = RelocationEnd::kRefused;
+      prepared.refused.refusal = ExplainedRefusal(lines, as_read ? &lines : nullptr, plan, *refusal);
+      return prepared;
+    }
+  } else if (options.machine_reading && !plan.stop_error && plan.stop_message == kNoRapidMoveText &&
+             !TryRelocation(lines, plan).error) {
+    // The text rules found no start point, or no rapid move above a call.
+    prepared.reading = ReadAsTheMachineReads(lines);
+    if (prepared.reading) {
+      prepared.kind = Prepared::Kind::kMachineReading;
+      return prepared;
+    }
+  }
+  if (plan.asks) prepared.kind = Prepared::Kind::kTextRules;
+  return prepared;
 }
 
 }  // namespace
@@ -230,7 +290,6 @@ int RelocateAndReport(LineList& lines, Dialogs& dialogs, const RelocationOptions
 }
 
 RelocationReport RelocateAndTell(LineList& lines, Dialogs& dialogs, const RelocationOptions& options) {
-  const bool check_tool_path = options.check_tool_path;
   // What the user sees is what the relocation showed when it talked to the
   // user itself, in the same order:
   // - The question came at the first SUBBEGIN line, before any line had
@@ -247,65 +306,36 @@ RelocationReport RelocateAndTell(LineList& lines, Dialogs& dialogs, const Reloca
   // - An error is raised again here, after its messages, so that the
   //   top-level handler shows the same error box, with the address at which
   //   it was first raised.
-  if (!check_tool_path) {
-    // The same relocation as below, without its check.
-    RelocationReport report;
-    if (!HasDefinition(lines)) return report;
-    report.end = RelocationEnd::kAnsweredNo;
-    if (!dialogs.Confirm(kConfirmText)) return report;
-    const RelocationPlan plan = PlanRelocation(lines);
-    Relocation result = ApplyRelocation(lines, plan);
-    PlaceSearchError(lines, plan, result.messages);
-    return Ended(Report(result, dialogs), -1);
+  // A refusal ends the run before the question; a program relocated as the
+  // machine reads it says so before the question.
+  Prepared prepared = Prepare(lines, options);
+  using Kind = Prepared::Kind;
+  switch (prepared.kind) {
+    case Kind::kNothing: return RelocationReport();
+    case Kind::kRefused:
+      if (options.show_refusal) dialogs.ShowMessage(prepared.refused.refusal);
+      return prepared.refused;
+    case Kind::kMachineReading: dialogs.ShowMessage(prepared.reading->message); break;
+    case Kind::kTextRules: break;
   }
-
-  // With the check, the passes are planned first; a program that would move
-  // the machine elsewhere is refused before anything is asked or written,
-  // with one plain message.  The check may move lines that bring no message
-  // ahead of the others; the relocation then makes the remaining moves in
-  // its order, with their messages.
-  const RelocationPlan plan = PlanRelocation(lines, true);
-  MovedLines moved;
-  if (plan.EndsNormally() && !plan.subroutines.empty()) {
-    if (const auto refusal = ToolPathRefusal(lines, plan, moved)) {
-      bool moved_any = false;
-      for (const bool m : moved) moved_any = moved_any || m;
-      bool as_read = !moved_any;
-      if (options.machine_reading) {
-        if (moved_any && options.reload) {
-          options.reload(lines);
-          as_read = true;
-        }
-        if (as_read) {
-          if (auto report = RelocateAsTheMachineReads(lines, dialogs, plan.asks)) return *report;
-        }
-      }
-      // Nothing is written from here on: the lines may as well be read
-      // again for the explanation.
-      if (!as_read && options.reload) {
-        options.reload(lines);
-        as_read = true;
-      }
-      RelocationReport report;
-      report.end = RelocationEnd::kRefused;
-      report.refusal = ExplainedRefusal(lines, as_read ? &lines : nullptr, plan, *refusal);
-      if (options.show_refusal) dialogs.ShowMessage(report.refusal);
-      return report;
-    }
-  } else if (options.machine_reading && !plan.stop_error && plan.stop_message == kNoRapidMoveText &&
-             !TryRelocation(lines, plan).error) {
-    // The text rules found no start point, or no rapid move above a call.
-    if (auto report = RelocateAsTheMachineReads(lines, dialogs, plan.asks)) return *report;
-  }
-  if (!plan.asks) return RelocationReport();
-  if (!dialogs.Confirm(kConfirmText)) {
+  if (prepared.plan.asks && !dialogs.Confirm(kConfirmText)) {
     RelocationReport report;
     report.end = RelocationEnd::kAnsweredNo;
     return report;
   }
-  Relocation result = ApplyRelocation(lines, plan, moved);
-  PlaceSearchError(lines, plan, result.messages);
-  return Ended(Report(result, dialogs), static_cast<int>(plan.called.size()));
+  if (prepared.kind == Kind::kMachineReading) {
+    const MachineReading& reading = *prepared.reading;
+    ApplyMachineReading(lines, reading);
+    RelocationReport report;
+    report.end = RelocationEnd::kMachineReading;
+    report.definitions = reading.definitions;
+    report.calls = static_cast<int>(reading.targets.size());
+    return report;
+  }
+  Relocation result = ApplyRelocation(lines, prepared.plan, prepared.moved);
+  PlaceSearchError(lines, prepared.plan, result.messages);
+  const int calls = options.check_tool_path ? static_cast<int>(prepared.plan.called.size()) : -1;
+  return Ended(Report(result, dialogs), calls);
 }
 
 }  // namespace ncreloc
