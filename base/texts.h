@@ -194,6 +194,15 @@ inline constexpr const char16_t* kMachineReadingReasons[] = {
     u"arc centres under G90.1 moved",
     u"parameters and expressions left as they are",
 };
+// Between two reasons, and around the line each names: "REASON (line N)".
+inline constexpr char16_t kMachineReadingReasonSeparator[] = u", ";
+inline constexpr char16_t kMachineReadingLineText[] = u" (line ";
+inline constexpr char16_t kMachineReadingLineEnd[] = u")";
+
+// A line the machine runs once was read again after it had been moved: a
+// fault of the tool itself, never of the program.  The check stops rather
+// than compare against a guess.
+inline constexpr char kCheckAskedAgainText[] = "tool-path check: a line run once was asked for again";
 
 // Dialog captions; plain messages carry the application title, and a box
 // shown before the title is known carries the tool's name.

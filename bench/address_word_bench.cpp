@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
-#include "os/dialogs.h"
 #include "nc/address_word.h"
+#include "nc/messages.h"
 #include "nc/number_text.h"
 #include "nc/xy_shift.h"
 
@@ -18,12 +18,6 @@ namespace {
 
 long long g_allocations = 0;
 
-class SilentDialogs : public Dialogs {
- public:
-  void ShowMessage(std::u16string_view) override {}
-  bool Confirm(std::u16string_view) override { return true; }
-  void ShowError(std::u16string_view) override {}
-};
 
 constexpr std::u16string_view kLine = u"N1234 G1 X12.345 Y-67.89 F1200";
 
@@ -45,13 +39,13 @@ void BM_ReadAddressValue(benchmark::State& state) {
 BENCHMARK(BM_ReadAddressValue);
 
 void BM_ShiftAddressValue(benchmark::State& state) {
-  SilentDialogs dialogs;
+  MessageList messages;
   std::u16string_view line = kLine;
   std::u16string out;
   out.reserve(64);
   Measure(state, [&] {
     benchmark::DoNotOptimize(line);
-    ShiftAddressValue(u'X', line, -2.5, dialogs, out);
+    ShiftAddressValue(u'X', line, -2.5, messages, out);
     benchmark::DoNotOptimize(out.data());
   });
 }
@@ -59,19 +53,19 @@ BENCHMARK(BM_ShiftAddressValue);
 
 // The overload that returns a fresh line, for comparison.
 void BM_ShiftAddressValueReturning(benchmark::State& state) {
-  SilentDialogs dialogs;
+  MessageList messages;
   std::u16string_view line = kLine;
   Measure(state, [&] {
     benchmark::DoNotOptimize(line);
-    benchmark::DoNotOptimize(ShiftAddressValue(u'Y', line, 17.125, dialogs));
+    benchmark::DoNotOptimize(ShiftAddressValue(u'Y', line, 17.125, messages));
   });
 }
 BENCHMARK(BM_ShiftAddressValueReturning);
 
 // Both words of the line in one pass, as the relocation shifts a body line.
 void BM_XYShifter(benchmark::State& state) {
-  SilentDialogs dialogs;
-  XYShifter shifter(dialogs);
+  MessageList messages;
+  XYShifter shifter(messages);
   const ShiftOffset dx(-2.5);
   const ShiftOffset dy(17.125);
   std::u16string_view line = kLine;
@@ -86,8 +80,8 @@ BENCHMARK(BM_XYShifter);
 
 // The same through the two ShiftAddressValue calls, for comparison.
 void BM_XYShifterSlowPath(benchmark::State& state) {
-  SilentDialogs dialogs;
-  XYShifter shifter(dialogs);
+  MessageList messages;
+  XYShifter shifter(messages);
   std::u16string_view line = kLine;
   Measure(state, [&] {
     benchmark::DoNotOptimize(line);

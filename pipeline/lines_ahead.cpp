@@ -5,6 +5,7 @@
 
 #include "base/short_copy.h"
 #include "base/simd.h"
+#include "base/texts.h"
 #include "nc/nc_line.h"
 #include "text/line_list.h"
 
@@ -36,8 +37,6 @@ constexpr std::uint8_t kMayMove = 4;      // run once, and moved without a messa
 constexpr std::uint8_t kError = 8;        // relocating it raised errors[after.at]
 constexpr std::uint8_t kLongBefore = 16;  // a text in long_texts
 constexpr std::uint8_t kLongAfter = 32;
-
-constexpr char kAskedAgain[] = "tool-path check: a line run once was asked for again";
 
 }  // namespace
 
@@ -120,7 +119,7 @@ void LinesAhead::Take(int i) {
   if (i < 0 || i >= lines_.Count()) lines_.Get(i, own_scratch_);
   if (move_ahead_ && gone_[static_cast<std::size_t>(i)]) {
     // Its text as loaded is gone: never compare against a guess.
-    throw std::logic_error(kAskedAgain);
+    throw std::logic_error(kCheckAskedAgainText);
   }
   const bool in_order = i == next_line_;
   run_ = in_order ? run_ + 1 : 1;
@@ -320,7 +319,7 @@ void LinesAhead::Work() {
       if (line + 1 == lines || IsSubEndLine(before)) record.flags |= kLast;
       try {
         if (move_ahead_ && moved_[static_cast<std::size_t>(line)]) {
-          throw std::logic_error(kAskedAgain);
+          throw std::logic_error(kCheckAskedAgainText);
         }
         bool may_move = false;
         const std::u16string_view after = planned_.Relocated(line, before, may_move);

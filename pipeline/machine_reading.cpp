@@ -817,12 +817,12 @@ class Relocator {
     for (int reason = 0; reason < static_cast<int>(MachineReason::Count); ++reason) {
       const int line = first_[static_cast<std::size_t>(reason)];
       if (line < 0) continue;
-      if (any) r.message += u", ";
+      if (any) r.message += kMachineReadingReasonSeparator;
       any = true;
       r.message += kMachineReadingReasons[reason];
-      r.message += u" (line ";
+      r.message += kMachineReadingLineText;
       r.message += IntegerText(static_cast<long long>(line) + 1);
-      r.message += u')';
+      r.message += kMachineReadingLineEnd;
     }
     // The same result as the text rules': nothing gained.
     if (!any) return {};

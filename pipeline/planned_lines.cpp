@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/errors.h"
+#include "base/texts.h"
 #include "pipeline/lines_ahead.h"
 #include "text/line_list.h"
 
@@ -80,7 +81,7 @@ std::u16string_view PlannedLines::Line(int i) {
   if (pending_ >= 0 && pending_ != i) MovePending();
   if (move_ahead_ && moved_[static_cast<std::size_t>(i)]) {
     // Its text as loaded is gone: never compare against a guess.
-    throw std::logic_error("tool-path check: a line run once was asked for again");
+    throw std::logic_error(kCheckAskedAgainText);
   }
   // A line read through Loaded() last is as loaded still: a line changes
   // only when it is moved, and it is moved only once the check has gone on
