@@ -133,7 +133,7 @@ std::u16string SearchErrorPlace(const LineList& lines, const RelocationPlan& pla
     if (keyword == std::u16string_view::npos) continue;
     if (call++ < plan.called.size()) continue;
     const std::u16string name(SubroutineName(line.substr(keyword + kSubCall.size())));
-    if (plan.stop_message == kUnknownSubroutineText) {
+    if (plan.StopMessage() == kUnknownSubroutineText) {
       return kCallAtHead + LineAndText(lines, i) + kCallNamesText +
              (name.empty() ? std::u16string(kNoSubroutineNamedText) : kSubroutineNamedText + name) +
              kNotDefinedTail;
@@ -146,7 +146,7 @@ std::u16string SearchErrorPlace(const LineList& lines, const RelocationPlan& pla
 // The search error's message with the place it arose at; the other
 // messages as they are.
 void PlaceSearchError(const LineList& lines, const RelocationPlan& plan, MessageList& messages) {
-  if (messages.empty() || plan.stop_message.empty() || messages.back() != plan.stop_message) return;
+  if (messages.empty() || plan.StopMessage().empty() || messages.back() != plan.StopMessage()) return;
   messages.back() += SearchErrorPlace(lines, plan);
   messages.back() += kNothingWrittenText;
 }
@@ -263,7 +263,7 @@ Prepared Prepare(LineList& lines, const RelocationOptions& options) {
       prepared.refused.refusal = ExplainedRefusal(lines, as_read ? &lines : nullptr, plan, *refusal);
       return prepared;
     }
-  } else if (options.machine_reading && !plan.stop_error && plan.stop_message == kNoRapidMoveText &&
+  } else if (options.machine_reading && !plan.end.error && plan.StopMessage() == kNoRapidMoveText &&
              !TryRelocation(lines, plan).error) {
     // The text rules found no start point, or no rapid move above a call.
     prepared.reading = ReadAsTheMachineReads(lines);

@@ -62,12 +62,12 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
     std::u16string_view start_line;
     for (;; ++start) {
       if (start >= count) {
-        plan.stop_message = kNoRapidMoveText;
+        plan.end.messages.push_back(kNoRapidMoveText);
         return false;
       }
       start_line = lines.Get(start, other_text);
       if (IsSubEndLine(start_line) || IsSubBeginLine(start_line)) {
-        plan.stop_message = kNoRapidMoveText;
+        plan.end.messages.push_back(kNoRapidMoveText);
         return false;
       }
       if (IsStartingPointMove(start_line)) break;
@@ -121,14 +121,14 @@ bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table,
 
     const Subroutine* sub = table.Find(SubroutineName(line.substr(keyword + kSubCall.size())));
     if (sub == nullptr) {
-      plan.stop_message = kUnknownSubroutineText;
+      plan.end.messages.push_back(kUnknownSubroutineText);
       return false;
     }
     // The machine is brought to the subroutine's starting point by the rapid
     // move two lines above the call.
     const int target = i - 2;
     if (target < 0 || !IsRapidMove(lines.Get(target, target_text))) {
-      plan.stop_message = kNoRapidMoveText;
+      plan.end.messages.push_back(kNoRapidMoveText);
       return false;
     }
     plan.shifts.push_back({target, target + 1, sub->offset_x, sub->offset_y, true});
@@ -159,7 +159,7 @@ RelocationPlan PlanRelocation(const LineList& lines, bool find_run_once) {
   } catch (...) {
     // A number beyond range in a line the passes read: the moves planned so
     // far are still made, then the error ends the relocation.
-    plan.stop_error = std::current_exception();
+    plan.end.error = std::current_exception();
   }
   plan.subroutines = table.TakeEntries();
   return plan;
@@ -191,10 +191,10 @@ Relocation MakeMoves(const LineList& lines, LineList* write, const RelocationPla
     result.error = std::current_exception();
     return result;
   }
-  if (!plan.stop_message.empty()) {
-    result.messages.push_back(plan.stop_message);
-  } else if (plan.stop_error) {
-    result.error = plan.stop_error;
+  if (!plan.end.messages.empty()) {
+    result.messages.insert(result.messages.end(), plan.end.messages.begin(), plan.end.messages.end());
+  } else if (plan.end.error) {
+    result.error = plan.end.error;
   } else {
     result.count = static_cast<int>(plan.subroutines.size());
   }

@@ -43,10 +43,13 @@ struct RelocationPlan {
   std::vector<int> called;  // per call of the main program, in order: its definition's place
   // How the plan ended after the moves: normally, with a search error shown
   // as a plain message (nothing is then written), or with an error.
-  std::u16string stop_message;
-  std::exception_ptr stop_error;
+  StepEnd end;
 
-  bool EndsNormally() const { return stop_message.empty() && !stop_error; }
+  bool EndsNormally() const { return end.messages.empty() && !end.error; }
+  // The search error that stopped the plan, or empty.
+  std::u16string_view StopMessage() const {
+    return end.messages.empty() ? std::u16string_view() : std::u16string_view(end.messages.back());
+  }
 };
 
 // Finds the definitions, their starting points and the call targets.  Reads
@@ -56,11 +59,11 @@ struct RelocationPlan {
 RelocationPlan PlanRelocation(const LineList& lines, bool find_run_once = false);
 
 // What happened, in the order the user is to learn of it.
-struct Relocation {
-  bool asks = false;        // the question comes first
-  int count = 0;            // definitions processed; 0: nothing is to be written
-  MessageList messages;  // conversion messages and search errors
-  std::exception_ptr error;  // the error that ended the relocation, if any
+// The messages are the conversion messages and the search error; the error
+// is the one that ended the relocation, if any.
+struct Relocation : StepEnd {
+  bool asks = false;  // the question comes first
+  int count = 0;      // definitions processed; 0: nothing is to be written
 };
 
 // Lines already moved, by index (empty: none).  Only lines whose move brings

@@ -92,10 +92,9 @@ class PlannedLines final : public ProgramLines {
 // as the plan will leave them.  Lines the machine runs once may already be
 // moved afterwards (`moved`); an error that a move raised ends the check
 // early (`error`), the relocation then ending with it too.
-struct PlannedCheck {
+struct PlannedCheck : StepEnd {
   ToolPathResult result;
   MovedLines moved;
-  std::exception_ptr error;
 };
 
 // The relocated lines are worked out on the check's own core (One), on a

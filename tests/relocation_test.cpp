@@ -329,6 +329,6 @@ TEST(Relocation, BytesTellBodyEndsAndCallsAsTheDecodedLinesDo) {
     }
     EXPECT_EQ(a.begins, b.begins);
     EXPECT_EQ(a.called, b.called);
-    EXPECT_EQ(a.stop_message, b.stop_message);
+    EXPECT_EQ(a.end.messages, b.end.messages);
   }
 }
