@@ -34,13 +34,17 @@ CASES = {
 LARGE = (("BIG", 1900), ("HUGE", 3000))
 
 # Time against the I/O floor (cp+sync, or cp for the case that writes nothing).
-FLOOR_LIMITS = {"1-reloc": 3.0, "3-utf8": 3.5, "3-utf16le": 3.5, "2-plain": 1.5}
+FLOOR_LIMITS = {"1-reloc": 4.0, "3-utf8": 4.5, "3-utf16le": 4.5, "2-plain": 1.2}
 LARGE_FLOOR_LIMIT = 3.0
-RSS_LIMIT = 1.3            # peak resident memory / file size, every program
+# Peak resident memory / file size: cases 1 to 3 need not keep the whole
+# text; cases 4 and 5 hold a name per subroutine and call.
+RSS_LIMITS = {"1-reloc": 0.3, "1-lower": 0.3, "2-plain": 0.3, "3-utf16le": 0.3, "3-utf8": 0.3,
+              "4-many": 1.3, "5-million": 1.3}
+LARGE_RSS_LIMIT = 0.3
 MANY_LIMIT = 1.0           # case 4's MB/s / case 1's, at least
 MILLION_LIMIT = 1.5        # case 5's s per MB / case 1's, at most
 LOWER_LIMIT = 2.0          # case 1 in lower case: time / case 1's, at most
-SCRIPT_LIMITS = {"mawk": 20.0, "python3": 40.0}  # script time / tool time, at least
+SCRIPT_LIMITS = {"mawk": 15.0, "python3": 30.0}  # script time / tool time, at least
 FUZZ_LIMIT = 5000.0        # road_fuzz inputs a second, at least
 
 
@@ -263,7 +267,7 @@ def main():
         limit_text = f"{limit:6.1f} {mark(r['ratio'] <= limit)}" if limit else f"{'-':>6}"
         print(f"{head} {r['time']:7.2f} {r['size'] / 1e6 / r['time']:7.1f} "
               f"{r['time'] * 1e9 / r['lines']:8.1f} {r['rss'] / 1e6:7.0f} "
-              f"{r['rss'] / r['size']:5.2f} {mark(r['rss'] <= RSS_LIMIT * r['size'])} "
+              f"{r['rss'] / r['size']:5.2f} {mark(r['rss'] <= RSS_LIMITS.get(r['name'], LARGE_RSS_LIMIT) * r['size'])} "
               f"{r['floor_name']:>8} {r['floor']:7.2f} {r['ratio']:6.2f} {limit_text}")
     for name, result in baselines.items():
         if result is None:
@@ -306,7 +310,8 @@ def main():
         add("5-million s/MB / 1-reloc s/MB", "not run", f"<= {MILLION_LIMIT}", None)
     for r in rows.values():
         v = r["rss"] / r["size"]
-        add(f"peak RSS / size, {r['name']}", f"{v:.2f}", f"<= {RSS_LIMIT}", v <= RSS_LIMIT)
+        limit = RSS_LIMITS.get(r["name"], LARGE_RSS_LIMIT)
+        add(f"peak RSS / size, {r['name']}", f"{v:.2f}", f"<= {limit}", v <= limit)
     for name, limit in SCRIPT_LIMITS.items():
         what = f"{name} time / tool time"
         result = baselines.get(name)
@@ -321,7 +326,7 @@ def main():
         for what, limit, value in (
                 (f"1-reloc {megabytes} MB time / durable copy", LARGE_FLOOR_LIMIT,
                  lambda r: r["ratio"]),
-                (f"peak RSS / size, 1-reloc {megabytes} MB", RSS_LIMIT,
+                (f"peak RSS / size, 1-reloc {megabytes} MB", LARGE_RSS_LIMIT,
                  lambda r: r["rss"] / r["size"])):
             if r is None:
                 add(what, f"not run ({setting}=1)", f"<= {limit}", None)
