@@ -152,13 +152,19 @@ constexpr auto kCharClasses = [] {
   return t;
 }();
 
-// The reader's marks (check/word_marks.h) are the characters it has a class for.
-static_assert([] {
-  for (unsigned c = 0; c < 0x10000; ++c) {
+// The reader's marks (check/word_marks.h) are the characters it has a class
+// for.  Every unit is held to it, in quarters: clang evaluates one constant
+// expression in at most a million steps, and the whole range takes more.
+constexpr bool MarksAreClasses(unsigned from, unsigned to) {
+  for (unsigned c = from; c < to; ++c) {
     if (IsWordMark(static_cast<char16_t>(c)) != (c < 128 && kCharClasses[c] != 0)) return false;
   }
   return true;
-}());
+}
+static_assert(MarksAreClasses(0x0000, 0x4000));
+static_assert(MarksAreClasses(0x4000, 0x8000));
+static_assert(MarksAreClasses(0x8000, 0xC000));
+static_assert(MarksAreClasses(0xC000, 0x10000));
 
 // The few units between two words, compared without a library call.
 inline bool SameUnits(const char16_t* a, const char16_t* b, std::size_t count) {
