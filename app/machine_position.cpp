@@ -41,7 +41,10 @@ class Run {
       // Bodies that call bodies can make the run far longer than the
       // program: past a few times its length, no positions are told.
       if (budget_-- <= 0) return;
-      const std::u16string text = lines_.Text(i);
+      // Read through room kept for the whole run: a copy of every line run
+      // would cost an allocation each.  The view is done with before a
+      // called body reads the next line into the same room.
+      const std::u16string_view text = lines_.Get(i, scratch_);
       const ToolPathLineWords words = ReadToolPathLine(text);
       if (words.distance != 0) relative_ = words.distance == 2;
       Axis(position_.x, words.state[0], words.value[0], words.machine);
@@ -53,7 +56,7 @@ class Run {
       }
       if (words.call != std::u16string::npos && depth < kMaxDepth) {
         const std::u16string_view name =
-            SubroutineName(std::u16string_view(text).substr(words.call + kSubCall.size()));
+            SubroutineName(text.substr(words.call + kSubCall.size()));
         if (const int d = Definition(name); d >= 0) {
           Lines(plan_.begins[static_cast<std::size_t>(d)] + 1, plan_.shifts[static_cast<std::size_t>(d)].end,
                 depth + 1);
@@ -89,6 +92,7 @@ class Run {
   Position position_{0.0, 0.0};
   bool relative_ = false;
   std::optional<Position> reached_;
+  std::u16string scratch_;
 };
 
 std::u16string Coordinate(char16_t letter, const std::optional<double>& value) {

@@ -127,7 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     const RelocationPlan plan = PlanRelocation(list, true);
     if (plan.EndsNormally() && !plan.subroutines.empty()) {
-      const PlannedCheck planned = CheckPlannedRelocation(list, plan, false);
+      // On the check's own core: the relocated lines, the verdict and the
+      // error are the same on one core as on two (the test suite holds the
+      // two equal), and a second core costs a thread per input, dear under
+      // ASan.  Auto takes one core here anyway: a body long enough for a
+      // second one (2^15 lines) needs more bytes than an input has.
+      const PlannedCheck planned = CheckPlannedRelocation(list, plan, false, CheckCores::One);
       const ToolPathResult& check = planned.result;
       if (planned.error) {
         FUZZ_CHECK(TryRelocation(list, plan).error != nullptr,
@@ -194,6 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(checked.Count() == count, "the checked relocation changed the number of lines");
     if (written > 0) {
       std::vector<std::u16string> original, relocated;
+      original.reserve(static_cast<std::size_t>(count));
+      relocated.reserve(static_cast<std::size_t>(count));
       for (int i = 0; i < count; ++i) {
         original.emplace_back(before(i));
         relocated.emplace_back(checked.Get(i, scratch));
