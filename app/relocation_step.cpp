@@ -30,19 +30,16 @@ struct Refusal {
 // Checks the tool path of the planned relocation.  Returns the refusal of
 // the relocated program, or nothing when it moves the machine as the
 // original does.  Called only for a plan that would write: its passes found
-// definitions and every call's target.  Lines that the machine runs once are
-// moved during the check already (`moved`).
-std::optional<Refusal> ToolPathRefusal(LineList& lines, const RelocationPlan& plan,
-                                       MovedLines& moved) {
-  PlannedCheck check = CheckPlannedRelocation(lines, plan, true);
-  moved = std::move(check.moved);
+// definitions and every call's target.
+std::optional<Refusal> ToolPathRefusal(const LineList& lines, const RelocationPlan& plan) {
+  const PlannedCheck check = CheckPlannedRelocation(lines, plan);
   // A move raised an error (a number beyond range): the relocation raises the
   // same one and ends with the error box, as it always did.  The check speaks
   // only for a program that would be written, so a relocation that ends with
   // an error elsewhere (in a subroutine the main program never reaches) also
   // ends as it always did.
   if (check.error || check.result.verdict == ToolPathVerdict::Same) return std::nullopt;
-  if (TryRelocation(lines, plan, moved).error) return std::nullopt;
+  if (TryRelocation(lines, plan).error) return std::nullopt;
   return Refusal{ToolPathMessage(check.result, lines.Text(check.result.line)), check.result};
 }
 
@@ -91,14 +88,13 @@ std::u16string FailingLinePlace(const LineList& lines, const RelocationPlan& pla
 }
 
 // The refusal's first line, then what it means and what can be done.
-// `original` is the program as read, or null where it is not at hand.
-std::u16string ExplainedRefusal(const LineList& lines, const LineList* original,
-                                const RelocationPlan& plan, const Refusal& refusal) {
+std::u16string ExplainedRefusal(const LineList& lines, const RelocationPlan& plan,
+                                const Refusal& refusal) {
   std::u16string text = refusal.message;
-  if (original != nullptr) {
-    LineList relocated = *original;
+  {
+    LineList relocated = lines;
     ApplyRelocation(relocated, plan);
-    text += WhereTheMachineGoes(*original, relocated, plan, refusal.result.line);
+    text += WhereTheMachineGoes(lines, relocated, plan, refusal.result.line);
   }
   text += FailingLinePlace(lines, plan, refusal.result.line);
   text += refusal.result.verdict == ToolPathVerdict::Differs ? kRefusalDiffersText
@@ -197,15 +193,29 @@ RelocationReport Ended(int definitions, int calls) {
 }
 
 // What the relocation would write, worked out before anything is shown or
-// asked: the text rules' plan (with the lines the check moved ahead), the
-// program relocated as the machine reads it, a refusal, or nothing at all.
+// asked, with every line left as loaded: the text rules' plan, the program
+// relocated as the machine reads it, a refusal, or nothing at all.
 struct Prepared {
   enum class Kind { kNothing, kTextRules, kMachineReading, kRefused };
   Kind kind = Kind::kNothing;
   RelocationPlan plan;
-  MovedLines moved;
   std::optional<MachineReading> reading;
   RelocationReport refused;
+};
+
+// The machine reading's lines, kept with the reading they come from until
+// the save has written them.
+class ReadingToWrite final : public LineEdits {
+ public:
+  explicit ReadingToWrite(MachineReading reading) : reading_(std::move(reading)) {}
+  int NextEdited(int from) override { return edits_.NextEdited(from); }
+  bool Replacement(int i, std::u16string_view loaded, std::u16string_view& text) override {
+    return edits_.Replacement(i, loaded, text);
+  }
+
+ private:
+  MachineReading reading_;
+  ReadingEdits edits_{reading_};
 };
 
 // The program relocated as the machine reads it, where the check passes
@@ -218,7 +228,7 @@ std::optional<MachineReading> ReadAsTheMachineReads(const LineList& lines) {
   return reading;
 }
 
-Prepared Prepare(LineList& lines, const RelocationOptions& options) {
+Prepared Prepare(const LineList& lines, const RelocationOptions& options) {
   Prepared prepared;
   if (!options.check_tool_path) {
     // The same relocation, without its check.
@@ -229,38 +239,20 @@ Prepared Prepare(LineList& lines, const RelocationOptions& options) {
   }
   // With the check, a program that would move the machine elsewhere is
   // refused before anything is asked or written, with one plain message.
-  // The check may move lines that bring no message ahead of the others;
-  // the relocation then makes the remaining moves in its order, with their
-  // messages.
   prepared.plan = PlanRelocation(lines, true);
   const RelocationPlan& plan = prepared.plan;
   if (plan.EndsNormally() && !plan.subroutines.empty()) {
-    if (const auto refusal = ToolPathRefusal(lines, plan, prepared.moved)) {
-      bool moved_any = false;
-      for (const bool m : prepared.moved) moved_any = moved_any || m;
-      bool as_read = !moved_any;
+    if (const auto refusal = ToolPathRefusal(lines, plan)) {
       if (options.machine_reading) {
-        if (moved_any && options.reload) {
-          options.reload(lines);
-          as_read = true;
+        prepared.reading = ReadAsTheMachineReads(lines);
+        if (prepared.reading) {
+          prepared.kind = Prepared::Kind::kMachineReading;
+          return prepared;
         }
-        if (as_read) {
-          prepared.reading = ReadAsTheMachineReads(lines);
-          if (prepared.reading) {
-            prepared.kind = Prepared::Kind::kMachineReading;
-            return prepared;
-          }
-        }
-      }
-      // Nothing is written from here on: the lines may as well be read
-      // again for the explanation.
-      if (!as_read && options.reload) {
-        options.reload(lines);
-        as_read = true;
       }
       prepared.kind = Prepared::Kind::kRefused;
       prepared.refused.end = RelocationEnd::kRefused;
-      prepared.refused.refusal = ExplainedRefusal(lines, as_read ? &lines : nullptr, plan, *refusal);
+      prepared.refused.refusal = ExplainedRefusal(lines, plan, *refusal);
       return prepared;
     }
   } else if (options.machine_reading && !plan.end.error && plan.StopMessage() == kNoRapidMoveText &&
@@ -286,10 +278,13 @@ int RelocateAndReport(LineList& lines, Dialogs& dialogs, bool check_tool_path) {
 }
 
 int RelocateAndReport(LineList& lines, Dialogs& dialogs, const RelocationOptions& options) {
-  return RelocateAndTell(lines, dialogs, options).definitions;
+  const RelocationReport report = RelocateAndTell(lines, dialogs, options);
+  if (report.edits) ApplyEdits(lines, *report.edits);
+  return report.definitions;
 }
 
-RelocationReport RelocateAndTell(LineList& lines, Dialogs& dialogs, const RelocationOptions& options) {
+RelocationReport RelocateAndTell(const LineList& lines, Dialogs& dialogs,
+                                 const RelocationOptions& options) {
   // What the user sees is what the relocation showed when it talked to the
   // user itself, in the same order:
   // - The question came at the first SUBBEGIN line, before any line had
@@ -306,6 +301,8 @@ RelocationReport RelocateAndTell(LineList& lines, Dialogs& dialogs, const Reloca
   // - An error is raised again here, after its messages, so that the
   //   top-level handler shows the same error box, with the address at which
   //   it was first raised.
+  // - Nothing changes the loaded lines: the moves are tried for their
+  //   messages and error, and the save makes them again as it writes.
   // A refusal ends the run before the question; a program relocated as the
   // machine reads it says so before the question.
   Prepared prepared = Prepare(lines, options);
@@ -314,7 +311,7 @@ RelocationReport RelocateAndTell(LineList& lines, Dialogs& dialogs, const Reloca
     case Kind::kNothing: return RelocationReport();
     case Kind::kRefused:
       if (options.show_refusal) dialogs.ShowMessage(prepared.refused.refusal);
-      return prepared.refused;
+      return std::move(prepared.refused);
     case Kind::kMachineReading: dialogs.ShowMessage(prepared.reading->message); break;
     case Kind::kTextRules: break;
   }
@@ -324,18 +321,19 @@ RelocationReport RelocateAndTell(LineList& lines, Dialogs& dialogs, const Reloca
     return report;
   }
   if (prepared.kind == Kind::kMachineReading) {
-    const MachineReading& reading = *prepared.reading;
-    ApplyMachineReading(lines, reading);
     RelocationReport report;
     report.end = RelocationEnd::kMachineReading;
-    report.definitions = reading.definitions;
-    report.calls = static_cast<int>(reading.targets.size());
+    report.definitions = prepared.reading->definitions;
+    report.calls = static_cast<int>(prepared.reading->targets.size());
+    report.edits = std::make_unique<ReadingToWrite>(std::move(*prepared.reading));
     return report;
   }
-  Relocation result = ApplyRelocation(lines, prepared.plan, prepared.moved);
+  Relocation result = TryRelocation(lines, prepared.plan);
   PlaceSearchError(lines, prepared.plan, result.messages);
   const int calls = options.check_tool_path ? static_cast<int>(prepared.plan.called.size()) : -1;
-  return Ended(Report(result, dialogs), calls);
+  RelocationReport report = Ended(Report(result, dialogs), calls);
+  if (report.Writes()) report.edits = std::make_unique<RelocatedLines>(lines, prepared.plan);
+  return report;
 }
 
 }  // namespace ncreloc

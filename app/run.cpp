@@ -125,20 +125,19 @@ int RunSteps(const NativeString& argument_one, const NativeString& executable_pa
     return kExitDone;
   }
   LoadFromFile(state.lines, state.nc_file_name);
-  // A dry run compares with the program as it was read.
-  std::unique_ptr<LineList> before;
-  if (run.dry_run) before = std::make_unique<LineList>(state.lines);
   RelocationOptions options;
   options.check_tool_path = state.check_tool_path;
   options.machine_reading = state.machine_reading;
   options.show_refusal = !run.dry_run || !HasStandardOutput();
-  // The check may have moved lines ahead before it refused the text rules'
-  // result; the machine reading starts again from the program as it is on disk.
-  options.reload = [&state](LineList& lines) { LoadFromFile(lines, state.nc_file_name); };
   const RelocationReport report = RelocateAndTell(state.lines, dialogs, options);
   state.sub_count = report.definitions;
 
-  if (run.dry_run) PrintDryRun(state.nc_file_name, *before, state.lines, report, dialogs);
+  if (run.dry_run) {
+    // The diff compares the program as read with the program as it would be written.
+    LineList after = state.lines;
+    if (report.edits) ApplyEdits(after, *report.edits);
+    PrintDryRun(state.nc_file_name, state.lines, after, report, dialogs);
+  }
   // Only a relocation that processed a subroutine leads to a write; a decline,
   // a file without subroutines and an unmatched call leave every file alone.
   if (report.Writes()) {
@@ -149,12 +148,12 @@ int RunSteps(const NativeString& argument_one, const NativeString& executable_pa
       if (run.backup) {
         CopyKeepingTimes(state.nc_file_name, state.nc_file_name + NCRELOC_NATIVE(".bak"));
       }
-      SaveToFile(state.lines, state.nc_file_name);
+      SaveToFile(state.lines, state.nc_file_name, report.edits.get());
       what += kSummaryWritten;
       if (run.backup) what += kSummaryBackupHead + file_text + kSummaryBackupTail;
     } else {
       const NativeString tax = ReplaceExtension(state.nc_file_name, NCRELOC_NATIVE(".tax"));
-      SaveToFile(state.lines, tax);
+      SaveToFile(state.lines, tax, report.edits.get());
       what += kSummaryTestModeHead + PathToText(tax) + kSummaryTestModeTail;
     }
     summary(what);

@@ -199,11 +199,6 @@ inline constexpr char16_t kMachineReadingReasonSeparator[] = u", ";
 inline constexpr char16_t kMachineReadingLineText[] = u" (line ";
 inline constexpr char16_t kMachineReadingLineEnd[] = u")";
 
-// A line the machine runs once was read again after it had been moved: a
-// fault of the tool itself, never of the program.  The check stops rather
-// than compare against a guess.
-inline constexpr char kCheckAskedAgainText[] = "tool-path check: a line run once was asked for again";
-
 // Dialog captions; plain messages carry the application title, and a box
 // shown before the title is known carries the tool's name.
 inline constexpr char16_t kErrorCaption[] = u"Anwendungsfehler";

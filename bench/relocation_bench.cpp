@@ -127,8 +127,7 @@ void BM_CheckLargeBodies(benchmark::State& state) {
   const RelocationPlan plan = PlanRelocation(list, true);
   const CheckCores cores = state.range(0) == 1 ? CheckCores::One : CheckCores::Two;
   for (auto _ : state) {
-    // Nothing moves ahead, so the list stays as loaded for the next round.
-    const PlannedCheck check = CheckPlannedRelocation(list, plan, false, cores);
+    const PlannedCheck check = CheckPlannedRelocation(list, plan, cores);
     if (check.result.verdict != ToolPathVerdict::Same || check.error) {
       state.SkipWithError("the check refused the relocation");
       break;

@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // two equal), and a second core costs a thread per input, dear under
       // ASan.  Auto takes one core here anyway: a body long enough for a
       // second one (2^15 lines) needs more bytes than an input has.
-      const PlannedCheck planned = CheckPlannedRelocation(list, plan, false, CheckCores::One);
+      const PlannedCheck planned = CheckPlannedRelocation(list, plan, CheckCores::One);
       const ToolPathResult& check = planned.result;
       if (planned.error) {
         FUZZ_CHECK(TryRelocation(list, plan).error != nullptr,
@@ -189,7 +189,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checked.LoadFromBytes(bytes);
     FuzzDialogs checked_dialogs;
     RelocationOptions options;
-    options.reload = [&bytes](LineList& lines) { lines.LoadFromBytes(bytes); };
     int written = 0;
     try {
       written = RelocateAndReport(checked, checked_dialogs, options);

@@ -16,6 +16,8 @@
 // as if each move had been made where the pass met it.
 #include "nc/relocation.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -165,32 +167,105 @@ RelocationPlan PlanRelocation(const LineList& lines, bool find_run_once) {
   return plan;
 }
 
+RelocatedLines::RelocatedLines(const LineList& lines, const RelocationPlan& plan) {
+  // Bodies come in the order of the file and call targets in the main
+  // program above them, in the order of the calls: the targets first, then
+  // the bodies, are in the order of the file.
+  moves_.reserve(plan.shifts.size());
+  const std::size_t bodies = plan.subroutines.size() < plan.shifts.size() ? plan.subroutines.size()
+                                                                           : plan.shifts.size();
+  const auto add = [&](const ShiftRange& range) {
+    moves_.push_back({range.first, range.end, range.dx, range.dy});
+  };
+  for (std::size_t k = bodies; k < plan.shifts.size(); ++k) add(plan.shifts[k]);
+  for (std::size_t k = 0; k < bodies; ++k) add(plan.shifts[k]);
+  const auto by_first = [](const Move& a, const Move& b) { return a.first < b.first; };
+  if (!std::is_sorted(moves_.begin(), moves_.end(), by_first)) {
+    std::sort(moves_.begin(), moves_.end(), by_first);
+  }
+  by_block_.resize(static_cast<std::size_t>(lines.Count() / kBlock) + 2);
+  std::size_t k = 0;
+  for (std::size_t b = 0; b < by_block_.size(); ++b) {
+    while (k < moves_.size() && moves_[k].first < static_cast<long long>(b) * kBlock) ++k;
+    by_block_[b] = k;
+  }
+}
+
+std::size_t RelocatedLines::Locate(int i) const {
+  const auto holds = [&](std::size_t k) {
+    return moves_[k].first <= i && (k + 1 == moves_.size() || i < moves_[k + 1].first);
+  };
+  // Lines are read on from the line read last, within a move or into the
+  // next one; only a call or its return jumps.
+  if (last_ < moves_.size() && holds(last_)) return last_;
+  if (last_ + 1 < moves_.size() && holds(last_ + 1)) return last_ + 1;
+  if (moves_.empty() || i < moves_.front().first) return moves_.size();
+  const std::size_t b = static_cast<std::size_t>(i / kBlock);
+  if (b + 1 >= by_block_.size()) return moves_.size() - 1;
+  auto it = std::upper_bound(moves_.begin() + static_cast<std::ptrdiff_t>(by_block_[b]),
+                             moves_.begin() + static_cast<std::ptrdiff_t>(by_block_[b + 1]), i,
+                             [](int index, const Move& m) { return index < m.first; });
+  return static_cast<std::size_t>(it - moves_.begin()) - 1;
+}
+
+std::u16string_view RelocatedLines::Relocated(int i, std::u16string_view loaded) {
+  const std::size_t k = Locate(i);
+  if (k == moves_.size()) return loaded;
+  last_ = k;
+  const Move& move = moves_[k];
+  if (i >= move.end) return loaded;
+  if (prepared_ != k) {
+    // The offsets are prepared once per move, not once per line.
+    dx_ = ShiftOffset(move.dx);
+    dy_ = ShiftOffset(move.dy);
+    prepared_ = k;
+  }
+  std::u16string_view shifted;
+  // A line with neither letter comes back as it is.
+  return shifter_.Shift(loaded, dx_, dy_, shifted) ? shifted : loaded;
+}
+
+int RelocatedLines::NextEdited(int from) {
+  // The move holding `from`, or the first one after it.
+  std::size_t k = Locate(from);
+  if (k == moves_.size()) {
+    k = 0;
+  } else if (from >= moves_[k].end) {
+    ++k;
+  }
+  if (k == moves_.size()) return std::numeric_limits<int>::max();
+  return from > moves_[k].first ? from : moves_[k].first;
+}
+
+bool RelocatedLines::Replacement(int i, std::u16string_view loaded, std::u16string_view& text) {
+  // The messages were shown when the moves were tried; the save only writes.
+  messages_.clear();
+  text = Relocated(i, loaded);
+  return text.data() != loaded.data();
+}
+
 namespace {
 
 // `write` is null for a trial that changes nothing.
-Relocation MakeMoves(const LineList& lines, LineList* write, const RelocationPlan& plan,
-                     const MovedLines& moved) {
+Relocation MakeMoves(const LineList& lines, LineList* write, const RelocationPlan& plan) {
   Relocation result;
   result.asks = plan.asks;
+  RelocatedLines relocated(lines, plan);
   try {
-    XYShifter shifter(result.messages);
     std::u16string scratch;
     for (const ShiftRange& range : plan.shifts) {
-      const ShiftOffset dx(range.dx);
-      const ShiftOffset dy(range.dy);
       for (int i = range.first; i < range.end; ++i) {
-        if (!moved.empty() && moved[static_cast<std::size_t>(i)]) continue;
-        std::u16string_view shifted;
-        // A line with neither letter comes back unchanged: no need to copy it.
-        if (shifter.Shift(lines.Get(i, scratch), dx, dy, shifted) && write != nullptr) {
-          write->Put(i, shifted);
-        }
+        const std::u16string_view loaded = lines.Get(i, scratch);
+        const std::u16string_view line = relocated.Relocated(i, loaded);
+        if (line.data() != loaded.data() && write != nullptr) write->Put(i, line);
       }
     }
   } catch (...) {
+    result.messages = std::move(relocated.Messages());
     result.error = std::current_exception();
     return result;
   }
+  result.messages = std::move(relocated.Messages());
   if (!plan.end.messages.empty()) {
     result.messages.insert(result.messages.end(), plan.end.messages.begin(), plan.end.messages.end());
   } else if (plan.end.error) {
@@ -203,13 +278,12 @@ Relocation MakeMoves(const LineList& lines, LineList* write, const RelocationPla
 
 }  // namespace
 
-Relocation ApplyRelocation(LineList& lines, const RelocationPlan& plan, const MovedLines& moved) {
-  return MakeMoves(lines, &lines, plan, moved);
+Relocation ApplyRelocation(LineList& lines, const RelocationPlan& plan) {
+  return MakeMoves(lines, &lines, plan);
 }
 
-Relocation TryRelocation(const LineList& lines, const RelocationPlan& plan,
-                         const MovedLines& moved) {
-  return MakeMoves(lines, nullptr, plan, moved);
+Relocation TryRelocation(const LineList& lines, const RelocationPlan& plan) {
+  return MakeMoves(lines, nullptr, plan);
 }
 
 bool HasDefinition(const LineList& lines) {

@@ -7,12 +7,16 @@
 // and the application asks, shows and saves.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nc/messages.h"
 #include "nc/sub_table.h"
+#include "nc/xy_shift.h"
+#include "text/line_edits.h"
 
 namespace ncreloc {
 
@@ -66,16 +70,54 @@ struct Relocation : StepEnd {
   int count = 0;      // definitions processed; 0: nothing is to be written
 };
 
-// Lines already moved, by index (empty: none).  Only lines whose move brings
-// no message and no error may be moved ahead of the others.
-using MovedLines = std::vector<bool>;
+// The program as the plan's moves leave it, worked out line by line as each
+// line is asked for, while the loaded lines stay as they are.  This is the
+// one place where a line is relocated: the tool-path check reads the
+// relocated program through it, the trial learns the moves' messages and
+// error from it, and the save writes the lines it changes.
+class RelocatedLines final : public LineEdits {
+ public:
+  // `lines` must outlive this object and stay as loaded.
+  RelocatedLines(const LineList& lines, const RelocationPlan& plan);
+  RelocatedLines(const RelocatedLines&) = delete;
+  RelocatedLines& operator=(const RelocatedLines&) = delete;
 
-// Makes the moves of `plan` on `lines`, in order, but for the lines in `moved`.
-Relocation ApplyRelocation(LineList& lines, const RelocationPlan& plan,
-                           const MovedLines& moved = {});
+  // Line i as the moves leave it; `loaded` is its text as loaded.  Returns
+  // `loaded` itself where the line stays as it is, else a view valid until
+  // the next call.  Conversion messages go to Messages(), in the order the
+  // shift meets them; raises what the shift raises (EOverflow).
+  std::u16string_view Relocated(int i, std::u16string_view loaded);
+  MessageList& Messages() { return messages_; }
+
+  int NextEdited(int from) override;
+  bool Replacement(int i, std::u16string_view loaded, std::u16string_view& text) override;
+
+ private:
+  struct Move {
+    int first;
+    int end;
+    double dx;
+    double dy;
+  };
+  // The last move that starts at or before line i; moves_.size() when none does.
+  std::size_t Locate(int i) const;
+
+  std::vector<Move> moves_;  // by first line; no two share a line
+  std::size_t last_ = 0;     // the move found last: lines are mostly asked in order
+  // Per block of kBlock lines, the first move starting in it or later, so
+  // that a jump to a called body finds its move in a few neighbours.
+  static constexpr int kBlock = 64;
+  std::vector<std::size_t> by_block_;
+  std::size_t prepared_ = static_cast<std::size_t>(-1);  // the move dx_ and dy_ belong to
+  ShiftOffset dx_, dy_;
+  MessageList messages_;
+  XYShifter shifter_{messages_};
+};
+
+// Makes the moves of `plan` on `lines`, in order, with their messages.
+Relocation ApplyRelocation(LineList& lines, const RelocationPlan& plan);
 // What ApplyRelocation would report, with every line left as it is.
-Relocation TryRelocation(const LineList& lines, const RelocationPlan& plan,
-                         const MovedLines& moved = {});
+Relocation TryRelocation(const LineList& lines, const RelocationPlan& plan);
 
 // The program holds a SUBBEGIN line: the relocation will ask.  Reads up to
 // the first one.

@@ -33,30 +33,22 @@ constexpr int kSpins = 4000;
 
 constexpr std::uint8_t kLast = 1;         // the worker stops after it until asked again
 constexpr std::uint8_t kSame = 2;         // the relocation leaves the line as it is
-constexpr std::uint8_t kMayMove = 4;      // run once, and moved without a message
 constexpr std::uint8_t kError = 8;        // relocating it raised errors[after.at]
 constexpr std::uint8_t kLongBefore = 16;  // a text in long_texts
 constexpr std::uint8_t kLongAfter = 32;
 
 }  // namespace
 
-LinesAhead::LinesAhead(LineList& lines, const RelocationPlan& plan, bool move_ahead,
-                       bool every_line)
+LinesAhead::LinesAhead(const LineList& lines, const RelocationPlan& plan, bool every_line)
     : own_lines_(every_line ? 1 : kOwnLines),
       lead_(every_line ? 0 : kLead),
       lines_(lines),
-      planned_(lines, plan, false),
-      own_planned_(lines, plan, false),
-      move_ahead_(move_ahead),
+      planned_(lines, plan),
+      own_planned_(lines, plan),
       blocks_(kBlocks) {
   for (Block& block : blocks_) {
     block.records = std::make_unique_for_overwrite<Record[]>(kBlockRecords);
     block.text = std::make_unique_for_overwrite<char16_t[]>(kBlockUnits);
-    block.asked = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockRecords);
-  }
-  if (move_ahead_) {
-    moved_.assign(static_cast<std::size_t>(lines.Count()), false);
-    gone_.assign(static_cast<std::size_t>(lines.Count()), false);
   }
   worker_ = std::thread([this] { Work(); });
 }
@@ -78,17 +70,15 @@ std::u16string_view LinesAhead::View::Line(int i) {
   LinesAhead& o = owner_;
   o.Take(i);
   if (!o.held_from_worker_) {
-    // A line of a short run, relocated here; the relocation moves it later.
+    // A line of a short run, relocated here.
     if (!after_) return o.held_before_;
-    bool may_move = false;
-    return o.own_planned_.Relocated(i, o.held_before_, may_move);
+    return o.own_planned_.Relocated(i, o.held_before_);
   }
   Block& block = o.blocks_[o.block_ % kBlocks];
   const Record& record = block.records[o.next_ - 1];
   const bool long_before = (record.flags & kLongBefore) != 0;
   if (!after_) return o.TextOf(record.before, long_before);
   if ((record.flags & kError) != 0) std::rethrow_exception(block.errors[record.after.at]);
-  block.asked[o.next_ - 1] = 1;
   if ((record.flags & kSame) != 0) return o.TextOf(record.before, long_before);
   return o.TextOf(record.after, (record.flags & kLongAfter) != 0);
 }
@@ -103,24 +93,12 @@ std::u16string_view LinesAhead::TextOf(const Text& text, bool is_long) const {
 
 void LinesAhead::Take(int i) {
   if (holding_) {
-    // The same line again: its text cannot have changed, as nothing moves a
-    // line the check has not gone on from.
+    // The same line again: both its versions are held still.
     if (held_line_ == i) return;
-    if (held_from_worker_) {
-      const Block& block = blocks_[block_ % kBlocks];
-      const Record& held = block.records[next_ - 1];
-      if (move_ahead_ && (held.flags & kMayMove) != 0 && block.asked[next_ - 1] != 0) {
-        gone_[static_cast<std::size_t>(held.line)] = true;
-      }
-    }
     holding_ = false;
   }
   // A line outside the program: the list raises its own error.
   if (i < 0 || i >= lines_.Count()) lines_.Get(i, own_scratch_);
-  if (move_ahead_ && gone_[static_cast<std::size_t>(i)]) {
-    // Its text as loaded is gone: never compare against a guess.
-    throw std::logic_error(kCheckAskedAgainText);
-  }
   const bool in_order = i == next_line_;
   run_ = in_order ? run_ + 1 : 1;
   next_line_ = i + 1;
@@ -164,8 +142,7 @@ void LinesAhead::Request(int i) {
 
 void LinesAhead::NextBlock() {
   if (reading_block_) {
-    // Done with the block: the worker may fill it again, after moving its
-    // lines.
+    // Done with the block: the worker may fill it again.
     lines_released_ += blocks_[block_ % kBlocks].count;
     ++block_;
     reading_block_ = false;
@@ -191,41 +168,7 @@ void LinesAhead::NextBlock() {
   next_ = 0;
 }
 
-MovedLines LinesAhead::Finish() {
-  Stop();
-  if (failed_.load(std::memory_order_acquire)) std::rethrow_exception(worker_error_);
-  // Every line the check went on from; not the one it ended on.
-  for (; moved_upto_ < block_; ++moved_upto_) {
-    Block& block = blocks_[moved_upto_ % kBlocks];
-    MoveLines(block, block.count);
-  }
-  if (reading_block_) {
-    const bool held_here = holding_ && held_from_worker_;
-    MoveLines(blocks_[block_ % kBlocks], held_here ? next_ - 1 : next_);
-  }
-  return std::move(moved_);
-}
-
 // ---------------------------------------------------------------- the worker's side
-
-void LinesAhead::MoveLines(Block& block, std::uint32_t end) {
-  if (!move_ahead_) return;
-  for (std::uint32_t k = 0; k < end; ++k) {
-    const Record& record = block.records[k];
-    if ((record.flags & kMayMove) == 0 || block.asked[k] == 0) continue;
-    // A line that stays as it is is only marked.
-    if ((record.flags & kSame) != 0) {
-      moved_[static_cast<std::size_t>(record.line)] = true;
-      continue;
-    }
-    const std::u16string_view text =
-        (record.flags & kLongAfter) != 0
-            ? std::u16string_view(block.long_texts[record.after.at])
-            : std::u16string_view(block.text.get() + record.after.at, record.after.size);
-    lines_.Put(record.line, text);
-    moved_[static_cast<std::size_t>(record.line)] = true;
-  }
-}
 
 void LinesAhead::Work() {
   std::uint64_t handed = 0;         // blocks handed over
@@ -281,12 +224,6 @@ void LinesAhead::Work() {
       idle = 0;
 
       if (block == nullptr) {
-        // The block about to be filled again was released long ago: its
-        // lines move now if the check went on from them.
-        for (; moved_upto_ < released; ++moved_upto_) {
-          Block& done = blocks_[moved_upto_ % kBlocks];
-          MoveLines(done, done.count);
-        }
         block = &blocks_[handed % kBlocks];
         block->long_texts.clear();
         block->errors.clear();
@@ -296,7 +233,6 @@ void LinesAhead::Work() {
 
       Record& record = block->records[count];
       record = {line, request, {}, {}, 0};
-      block->asked[count] = 0;
       ++count;
       ++produced;
       // Each text goes into the block, a long one apart.
@@ -318,17 +254,12 @@ void LinesAhead::Work() {
       // A body ends at its SUBEND line, where the check returns to the call.
       if (line + 1 == lines || IsSubEndLine(before)) record.flags |= kLast;
       try {
-        if (move_ahead_ && moved_[static_cast<std::size_t>(line)]) {
-          throw std::logic_error(kCheckAskedAgainText);
-        }
-        bool may_move = false;
-        const std::u16string_view after = planned_.Relocated(line, before, may_move);
+        const std::u16string_view after = planned_.Relocated(line, before);
         if (after.data() == before.data()) {
           record.flags |= kSame;
         } else {
           keep(after, record.after, kLongAfter);
         }
-        if (may_move) record.flags |= kMayMove;
       } catch (...) {
         record.flags |= kError;
         record.after = {static_cast<std::uint32_t>(block->errors.size()), 0};
@@ -343,7 +274,7 @@ void LinesAhead::Work() {
       }
     }
   } catch (...) {
-    // Reading or moving a line failed (no memory left): the check raises it.
+    // Reading a line failed (no memory left): the check raises it.
     worker_error_ = std::current_exception();
     failed_.store(true, std::memory_order_release);
   }

@@ -19,11 +19,9 @@
 // which relocates them itself as PlannedLines does and leaves them to the
 // relocation to move.
 //
-// The worker alone reads and moves lines while the check runs: the lines the machine runs once, when the
-// check has gone on from them, as PlannedLines moves them; Finish() moves
-// the last ones after the worker has stopped.  An error
-// raised in relocating a line is raised again where the check asks for it,
-// so the check ends as it would with PlannedLines.
+// Both read the loaded lines, which nothing changes while the check runs.
+// An error raised in relocating a line is raised again where the check asks
+// for it, so the check ends as it would with PlannedLines.
 #pragma once
 
 #include <atomic>
@@ -46,15 +44,12 @@ class LineList;
 
 class LinesAhead {
  public:
-  // The lines must be as loaded, none replaced yet, as before any check:
-  // the check reads lines the worker has not moved while the worker moves
-  // others, and a line replaced before would lie in the side buffer, which a
-  // move may grow.  With `every_line` the worker takes over from the second
-  // line of every run in order, short or long: slower, but it puts every
-  // line of a small program through the worker, as the tests want.  Raises
+  // Nothing may change the lines while the check runs: both cores read
+  // them.  With `every_line` the worker takes over from the second line of
+  // every run in order, short or long: slower, but it puts every line of a
+  // small program through the worker, as the tests want.  Raises
   // std::system_error where no thread can be started.
-  LinesAhead(LineList& lines, const RelocationPlan& plan, bool move_ahead,
-             bool every_line = false);
+  LinesAhead(const LineList& lines, const RelocationPlan& plan, bool every_line = false);
   ~LinesAhead();
   LinesAhead(const LinesAhead&) = delete;
   LinesAhead& operator=(const LinesAhead&) = delete;
@@ -63,11 +58,6 @@ class LinesAhead {
   // stay valid until either is asked for another line.
   ProgramLines& Before() { return before_; }
   ProgramLines& After() { return after_; }
-
-  // Stops the worker and, with `move_ahead`, moves the lines run once that
-  // the check went on from; the line the check ended on stays as loaded.
-  // Returns which lines moved.
-  MovedLines Finish();
 
  private:
   // One line as the worker read and relocated it.  A text is in the block's
@@ -89,9 +79,6 @@ class LinesAhead {
     std::uint32_t count = 0;  // records, set when the block is handed over
     std::vector<std::u16string> long_texts;  // lines too long for `text`
     std::vector<std::exception_ptr> errors;
-    // Per record, whether the check read its relocated version; only the
-    // check writes it while it holds the block.
-    std::unique_ptr<std::uint8_t[]> asked;
   };
 
   class View final : public ProgramLines {
@@ -114,17 +101,12 @@ class LinesAhead {
   void Stop();
   // The worker's side.
   void Work();
-  // Moves the lines of the block the check went on from: its records before
-  // `end`.
-  void MoveLines(Block& block, std::uint32_t end);
 
   int own_lines_;  // lines of a run in order the check relocates itself
   int lead_;       // how far beyond those the worker starts
-  LineList& lines_;
+  const LineList& lines_;
   PlannedLines planned_;      // the worker's: it works out the relocated lines
   PlannedLines own_planned_;  // the check's, for the short runs
-  bool move_ahead_;
-  MovedLines moved_;      // the worker's until it has stopped
   std::vector<Block> blocks_;
 
   // Blocks [released_, handed_) are the check's to read, the others the
@@ -157,10 +139,6 @@ class LinesAhead {
   std::u16string_view held_before_;
   std::u16string own_scratch_;
   std::uint64_t lines_released_ = 0;
-  MovedLines gone_;                      // lines handed to the worker to move
-
-  // Only the worker touches this until it has stopped.
-  alignas(64) std::uint64_t moved_upto_ = 0;  // blocks before it have moved their lines
 
   View before_{*this, false};
   View after_{*this, true};

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -517,34 +518,18 @@ class LoadedLines final : public ProgramLines {
 class ReadingLines final : public ProgramLines {
  public:
   ReadingLines(const LineList& lines, const MachineReading& reading)
-      : lines_(lines), reading_(reading) {}
+      : lines_(lines), edits_(reading) {}
   int Count() const override { return lines_.Count(); }
   std::u16string_view Line(int i) override {
-    if (i < reading_.main_end) {
-      const auto& targets = reading_.moved_targets;
-      const auto t = std::lower_bound(targets.begin(), targets.end(), i,
-                                      [](const MachineReading::Target& t, int line) { return t.line < line; });
-      if (t != targets.end() && t->line == i) return t->text;
-    }
-    // The check asks mostly for the line after the one it asked last.
-    const auto& changed = reading_.changed_lines;
-    std::size_t k = next_;
-    if (k >= changed.size() || changed[k] < i || (k > 0 && changed[k - 1] >= i)) {
-      k = static_cast<std::size_t>(std::lower_bound(changed.begin(), changed.end(), i) - changed.begin());
-    }
-    if (k < changed.size() && changed[k] == i) {
-      next_ = k + 1;
-      return reading_.ChangedText(k);
-    }
-    next_ = k;
-    return lines_.Get(i, scratch_);
+    const std::u16string_view loaded = lines_.Get(i, scratch_);
+    std::u16string_view text;
+    return edits_.Replacement(i, loaded, text) ? text : loaded;
   }
 
  private:
   const LineList& lines_;
-  const MachineReading& reading_;
+  ReadingEdits edits_;
   std::u16string scratch_;
-  std::size_t next_ = 0;  // the first changed line not before the one asked last
 };
 
 }  // namespace
@@ -586,11 +571,46 @@ ToolPathResult CheckMachineReading(const LineList& lines, const MachineReading& 
   return CheckToolPath(before, after, layout);
 }
 
-void ApplyMachineReading(LineList& lines, const MachineReading& reading) {
-  for (const auto& t : reading.moved_targets) lines.Put(t.line, t.text);
-  for (std::size_t k = 0; k < reading.changed_lines.size(); ++k) {
-    lines.Put(reading.changed_lines[k], reading.ChangedText(k));
+int ReadingEdits::NextEdited(int from) {
+  const auto& targets = reading_.moved_targets;
+  const auto t = std::lower_bound(targets.begin(), targets.end(), from,
+                                  [](const MachineReading::Target& t, int line) { return t.line < line; });
+  const auto& changed = reading_.changed_lines;
+  const auto c = std::lower_bound(changed.begin(), changed.end(), from);
+  int next = std::numeric_limits<int>::max();
+  if (t != targets.end()) next = t->line;
+  if (c != changed.end() && *c < next) next = *c;
+  return next;
+}
+
+bool ReadingEdits::Replacement(int i, std::u16string_view, std::u16string_view& text) {
+  if (i < reading_.main_end) {
+    const auto& targets = reading_.moved_targets;
+    const auto t = std::lower_bound(targets.begin(), targets.end(), i,
+                                    [](const MachineReading::Target& t, int line) { return t.line < line; });
+    if (t != targets.end() && t->line == i) {
+      text = t->text;
+      return true;
+    }
   }
+  // Lines are asked for mostly in order: the check, the save.
+  const auto& changed = reading_.changed_lines;
+  std::size_t k = next_;
+  if (k >= changed.size() || changed[k] < i || (k > 0 && changed[k - 1] >= i)) {
+    k = static_cast<std::size_t>(std::lower_bound(changed.begin(), changed.end(), i) - changed.begin());
+  }
+  next_ = k;
+  if (k < changed.size() && changed[k] == i) {
+    next_ = k + 1;
+    text = reading_.ChangedText(k);
+    return true;
+  }
+  return false;
+}
+
+void ApplyMachineReading(LineList& lines, const MachineReading& reading) {
+  ReadingEdits edits(reading);
+  ApplyEdits(lines, edits);
 }
 
 }  // namespace ncreloc

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "check/tool_path_check.h"
+#include "text/line_edits.h"
 
 namespace ncreloc {
 
@@ -85,6 +86,18 @@ MachineReading RelocateAsMachineReads(const LineList& lines);
 
 // The tool-path check of that relocation against the lines as loaded.
 ToolPathResult CheckMachineReading(const LineList& lines, const MachineReading& reading);
+
+// The relocated lines as the check reads them and the save writes them.
+class ReadingEdits final : public LineEdits {
+ public:
+  explicit ReadingEdits(const MachineReading& reading) : reading_(reading) {}
+  int NextEdited(int from) override;
+  bool Replacement(int i, std::u16string_view loaded, std::u16string_view& text) override;
+
+ private:
+  const MachineReading& reading_;
+  std::size_t next_ = 0;  // the first changed body line not before the one asked last
+};
 
 // Puts the relocated lines into the list.
 void ApplyMachineReading(LineList& lines, const MachineReading& reading);

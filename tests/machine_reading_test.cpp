@@ -40,7 +40,6 @@ Outcome Relocate(const std::string& program, bool machine_reading, bool answer =
   dialogs.answers.push_back(answer);
   RelocationOptions options;
   options.machine_reading = machine_reading;
-  options.reload = [&program](LineList& l) { l.LoadFromBytes(program); };
   Outcome out;
   try {
     out.count = RelocateAndReport(lines, dialogs, options);

@@ -89,33 +89,31 @@ Checked Check(const Lines& before) {
   EXPECT_EQ(full.verdict, r.verdict) << "run in full";
   EXPECT_EQ(full.line, r.line) << "run in full";
   // The tool checks before the relocation moves its lines, with each
-  // relocated line worked out from the plan as the check asks for it, and
-  // lines the machine runs once moved as soon as the check is done with them.
-  // The same verdict, the refused line still as loaded, and after the
-  // relocation's own moves the same program.
+  // relocated line worked out from the plan as the check asks for it.  The
+  // same verdict, every line still as loaded, and after the relocation's own
+  // moves and after the save of the relocated lines the same program.
   std::string bytes = "\xEF\xBB\xBF";
   for (const auto& line : before) bytes += Utf16ToUtf8(line) + "\r\n";
   // Also with the relocated lines worked out on a second core, which here
   // takes every line but the first of each run.
   for (const CheckCores cores : {CheckCores::One, CheckCores::TwoForEveryLine}) {
-    for (const bool move_ahead : {false, true}) {
-      const std::string how = std::string(cores == CheckCores::One ? "one core" : "two cores") +
-                              (move_ahead ? ", moving ahead" : "");
-      LineList list;
-      list.LoadFromBytes(bytes);
-      const RelocationPlan plan = PlanRelocation(list, true);
-      const PlannedCheck planned = CheckPlannedRelocation(list, plan, move_ahead, cores);
-      EXPECT_FALSE(planned.error) << how;
-      EXPECT_EQ(planned.result.verdict, r.verdict) << how;
-      EXPECT_EQ(planned.result.line, r.line) << how;
-      if (r.line >= 0) {
-        EXPECT_EQ(list.Text(r.line), before[static_cast<std::size_t>(r.line)]) << how;
-      }
-      if (r.verdict == ToolPathVerdict::Same) {
-        const Relocation result = ApplyRelocation(list, plan, planned.moved);
-        EXPECT_TRUE(result.messages.empty()) << how;
-        EXPECT_EQ(ToLines(list), *after) << how;
-      }
+    const std::string how = cores == CheckCores::One ? "one core" : "two cores";
+    LineList list;
+    list.LoadFromBytes(bytes);
+    const RelocationPlan plan = PlanRelocation(list, true);
+    const PlannedCheck planned = CheckPlannedRelocation(list, plan, cores);
+    EXPECT_FALSE(planned.error) << how;
+    EXPECT_EQ(planned.result.verdict, r.verdict) << how;
+    EXPECT_EQ(planned.result.line, r.line) << how;
+    EXPECT_EQ(ToLines(list), before) << how;
+    if (r.verdict == ToolPathVerdict::Same) {
+      RelocatedLines relocated(list, plan);
+      LineList saved;
+      saved.LoadFromBytes(list.SaveToBytes(&relocated));
+      const Relocation result = ApplyRelocation(list, plan);
+      EXPECT_TRUE(result.messages.empty()) << how;
+      EXPECT_EQ(ToLines(list), *after) << how;
+      EXPECT_EQ(ToLines(saved), *after) << how;
     }
   }
   return {r.verdict, r.verdict == ToolPathVerdict::Same ? 0 : r.line + 1};
@@ -552,14 +550,16 @@ TEST(ToolPathCheck, SecondCoreAgreesOnLargePrograms) {
       list.LoadFromBytes(program);
       const RelocationPlan plan = PlanRelocation(list, true);
       ASSERT_TRUE(plan.EndsNormally()) << c.what;
-      checks.push_back(CheckPlannedRelocation(list, plan, true, cores));
-      const PlannedCheck& check = checks.back();
-      if (check.result.verdict != kSame) {
-        LineList loaded;
-        loaded.LoadFromBytes(program);
-        EXPECT_EQ(list.Text(check.result.line), loaded.Text(check.result.line)) << c.what;
-      }
-      const Relocation result = ApplyRelocation(list, plan, check.moved);
+      checks.push_back(CheckPlannedRelocation(list, plan, cores));
+      // The check changes no line; the save of the relocated lines writes
+      // what the moves make of the list.
+      LineList loaded;
+      loaded.LoadFromBytes(program);
+      EXPECT_TRUE(list.SaveToBytes() == loaded.SaveToBytes()) << c.what;
+      RelocatedLines relocated(list, plan);
+      const std::string streamed = list.SaveToBytes(&relocated);
+      const Relocation result = ApplyRelocation(list, plan);
+      EXPECT_TRUE(list.SaveToBytes() == streamed) << c.what;
       EXPECT_FALSE(result.error) << c.what;
       messages.push_back(result.messages);
       saved.push_back(list.SaveToBytes());

@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/texts.h"
 #include "base/simd.h"
+#include "text/line_edits.h"
 #include "text/text_codec.h"
 #include "os/code_page.h"
 #include "os/memory.h"
@@ -249,18 +250,21 @@ void LineList::Put(int i, std::u16string_view text) {
     Place(wide_, k, text.data(), text.size());
     return;
   }
-  const std::size_t n = text.size();
-  const std::size_t room = n * MaxBytesPerUnit(encoding_);
+  const std::size_t room = text.size() * MaxBytesPerUnit(encoding_);
   if (encoded_.size() < room) encoded_.resize(room);
+  Place(bytes_, k, encoded_.data(), EncodeLine(text, encoded_.data()));
+}
+
+std::size_t LineList::EncodeLine(std::u16string_view text, char* out) const {
   // A plain ASCII line, the usual shifted NC line, is one byte a unit in
   // both byte encodings.
-  char* const out = encoded_.data();
+  const std::size_t n = text.size();
   char16_t high = 0;
   for (std::size_t u = 0; u < n; ++u) {
     high |= text[u];
     out[u] = static_cast<char>(text[u]);
   }
-  Place(bytes_, k, out, high < 0x80 ? n : EncodeBlock(encoding_, text, out));
+  return high < 0x80 ? n : EncodeBlock(encoding_, text, out);
 }
 
 void LineList::Clear() {
@@ -510,24 +514,49 @@ class ChunkWriter {
 
 }  // namespace
 
-void LineList::Save(ByteSink& sink) const {
+void LineList::Save(ByteSink& sink, LineEdits* edits) const {
   if (wide_units_) {
-    SaveWide(sink);
+    SaveWide(sink, edits);
   } else {
-    SaveBytes(sink);
+    SaveBytes(sink, edits);
   }
 }
 
+std::size_t LineList::NextEdit(LineEdits* edits, std::size_t from) const {
+  const auto count = static_cast<std::size_t>(count_);
+  if (edits == nullptr || from >= count) return count;
+  const int next = edits->NextEdited(static_cast<int>(from));
+  return next < static_cast<int>(from) ? from : static_cast<std::size_t>(next) < count ? static_cast<std::size_t>(next) : count;
+}
+
 // Lines that still stand in the text one after another, each followed by
-// CR LF, go out as one run of the file's own bytes.
-void LineList::SaveBytes(ByteSink& sink) const {
+// CR LF, go out as one run of the file's own bytes; a replaced line is
+// encoded on its own.
+void LineList::SaveBytes(ByteSink& sink, LineEdits* edits) const {
   ChunkWriter out(sink);
   const std::string_view mark = MarkFor(encoding_);
   out.Write(mark.data(), mark.size());
   const char* t = bytes_.text.data();
   const std::uint64_t size = bytes_.text.size();
   const auto count = static_cast<std::size_t>(count_);
+  std::size_t next_edit = NextEdit(edits, 0);
+  std::u16string scratch;
+  std::string encoded;
   for (std::size_t i = 0; i < count;) {
+    if (i == next_edit) {
+      std::u16string_view text;
+      const bool replaced = edits->Replacement(static_cast<int>(i), Get(static_cast<int>(i), scratch), text);
+      next_edit = NextEdit(edits, i + 1);
+      if (replaced) {
+        const std::size_t room = text.size() * MaxBytesPerUnit(encoding_);
+        if (encoded.size() < room) encoded.resize(room);
+        const std::size_t n = EncodeLine(text, encoded.data());
+        out.Write(encoded.data(), n);
+        out.Write("\r\n", 2);
+        ++i;
+        continue;
+      }
+    }
     const Slot& s = SlotAt(i);
     if (s.length & kSide) {
       const std::string_view line = Line(bytes_, i);
@@ -538,7 +567,7 @@ void LineList::SaveBytes(ByteSink& sink) const {
     }
     const std::uint64_t begin = TextStart(i);
     std::uint64_t end = begin + s.length;
-    for (++i; i < count && end + 2 <= size && t[end] == '\r' && t[end + 1] == '\n'; ++i) {
+    for (++i; i < next_edit && end + 2 <= size && t[end] == '\r' && t[end + 1] == '\n'; ++i) {
       const Slot& next = SlotAt(i);
       if ((next.length & kSide) || TextStart(i) != end + 2) break;
       end += 2 + next.length;
@@ -549,7 +578,7 @@ void LineList::SaveBytes(ByteSink& sink) const {
   out.Finish();
 }
 
-void LineList::SaveWide(ByteSink& sink) const {
+void LineList::SaveWide(ByteSink& sink, LineEdits* edits) const {
   ChunkWriter out(sink);
   const std::size_t per_unit = MaxBytesPerUnit(encoding_);
   char line_break[8];
@@ -560,8 +589,14 @@ void LineList::SaveWide(ByteSink& sink) const {
   // Sized for the longest line that needed it so far, up to kScratchUnits.
   std::unique_ptr<char[]> scratch;
   std::size_t scratch_units = 0;
+  std::size_t next_edit = NextEdit(edits, 0);
   for (std::size_t i = 0; i < static_cast<std::size_t>(count_); ++i) {
     std::u16string_view line = Line(wide_, i);
+    if (i == next_edit) {
+      std::u16string_view text;
+      if (edits->Replacement(static_cast<int>(i), line, text)) line = text;
+      next_edit = NextEdit(edits, i + 1);
+    }
     if ((line.size() + 2) * per_unit <= out.Room()) {
       std::size_t n = EncodeBlock(encoding_, line, out.At());
       std::memcpy(out.At() + n, line_break, break_size);
@@ -589,7 +624,7 @@ void LineList::LoadFromBytes(std::string_view bytes) {
   Load(source, bytes.size());
 }
 
-std::string LineList::SaveToBytes() const {
+std::string LineList::SaveToBytes(LineEdits* edits) const {
   // At most: the mark, every unit of the text and of the side buffer's
   // blocks, and a line break for every line, at the most bytes a unit can
   // take.
@@ -603,9 +638,17 @@ std::string LineList::SaveToBytes() const {
   StringSink sink(out, MarkFor(encoding_).size() +
                            ((wide_units_ ? units(wide_) : units(bytes_)) +
                             2 * static_cast<std::uint64_t>(count_)) * per_unit);
-  Save(sink);
+  Save(sink, edits);
   sink.Finish();
   return out;
+}
+
+void ApplyEdits(LineList& lines, LineEdits& edits) {
+  std::u16string scratch;
+  for (int i = edits.NextEdited(0); i < lines.Count(); i = edits.NextEdited(i + 1)) {
+    std::u16string_view text;
+    if (edits.Replacement(i, lines.Get(i, scratch), text)) lines.Put(i, text);
+  }
 }
 
 }  // namespace ncreloc

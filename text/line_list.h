@@ -26,6 +26,8 @@
 
 namespace ncreloc {
 
+class LineEdits;
+
 class LineList {
  public:
   // Defined where the index entries are, in line_list.cpp.
@@ -60,8 +62,9 @@ class LineList {
   // Replaces the lines by those of the file's bytes and sets the encoding
   // from its byte-order mark.  Raises EEncodingError; the list is then empty.
   void LoadFromBytes(std::string_view bytes);
-  // The file's bytes: mark as loaded, every line followed by CR LF.
-  std::string SaveToBytes() const;
+  // The file's bytes: mark as loaded, every line followed by CR LF; with
+  // `edits`, their replacements in place of the lines they change.
+  std::string SaveToBytes(LineEdits* edits = nullptr) const;
 
   // Block-wise streams, so that the file layer never holds a large file's
   // raw bytes, its text and its encoded output at once.
@@ -89,7 +92,7 @@ class LineList {
   static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
   // `size_hint`: the expected byte count, to size the text buffer once.
   void Load(ByteSource& source, std::uint64_t size_hint);
-  void Save(ByteSink& sink) const;
+  void Save(ByteSink& sink, LineEdits* edits = nullptr) const;
 
  private:
   // The index entry of a line and a window of the side buffer; their layout
@@ -152,8 +155,12 @@ class LineList {
                  std::size_t mark_size);
   void LoadWide(ByteSource& source, std::uint64_t size_hint, std::string_view head, bool eof,
                 std::size_t mark_size);
-  void SaveBytes(ByteSink& sink) const;
-  void SaveWide(ByteSink& sink) const;
+  void SaveBytes(ByteSink& sink, LineEdits* edits) const;
+  void SaveWide(ByteSink& sink, LineEdits* edits) const;
+  // The next line from `from` on that `edits` may replace; Count() for none.
+  std::size_t NextEdit(LineEdits* edits, std::size_t from) const;
+  // `text` in the file's bytes (a byte encoding); returns the bytes written.
+  std::size_t EncodeLine(std::u16string_view text, char* out) const;
   void Clear();
 
   Store<char> bytes_;       // ANSI and UTF-8 programs

@@ -266,19 +266,19 @@ bool MayHoldLineStartingWith(const NativeString& file_name, std::u16string_view 
   }
 }
 
-void SaveToFile(const LineList& list, const NativeString& file_name) {
+void SaveToFile(const LineList& list, const NativeString& file_name, LineEdits* edits) {
   OutputFile file(file_name);
   if (file.InPlace()) {
     // Rewritten in place, the old bytes are gone once the first chunk lands:
     // the room for the whole new text is taken before that.  Encoding twice
     // is the price of this rare path.
     CountingSink counter;
-    list.Save(counter);
+    list.Save(counter, edits);
     file.Reserve(counter.Total());
   }
   {
     FileSink sink(file);
-    list.Save(sink);
+    list.Save(sink, edits);
     sink.Finish();
   }
   file.Commit();

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/native_path.h"
+#include "text/line_edits.h"
 #include "text/line_list.h"
 
 namespace ncreloc {
@@ -30,7 +31,8 @@ bool MayHoldLineStartingWith(const NativeString& file_name, std::u16string_view 
 // CR LF: to a temporary file beside the target, flushed, then renamed over
 // it (in place for a file with several links or in a folder that takes no
 // new file; see os/file_system.h).  Raises EFCreateError or EWriteError, the
-// target then as it was.
-void SaveToFile(const LineList& list, const NativeString& file_name);
+// target then as it was.  With `edits`, their replacements are written in
+// place of the lines they change (see LineEdits); the list stays as it is.
+void SaveToFile(const LineList& list, const NativeString& file_name, LineEdits* edits = nullptr);
 
 }  // namespace ncreloc
