@@ -8,6 +8,7 @@
 
 #include "base/errors.h"
 #include "base/utf8.h"
+#include "text/line_edits.h"
 #include "text/line_list.h"
 #include "text/text_codec.h"
 #include "os/code_page.h"
@@ -215,6 +216,71 @@ TEST(LineList, ReplacedLinesKeepTheirNeighbours) {
     ASSERT_EQ(Lines(list), expected);
   }
   EXPECT_EQ(list.SaveToBytes(), "G0 X0 Y0\r\nABC\r\nCCC\r\nlast line longer\r\n");
+}
+
+// The save with lines replaced on the way writes what putting them into the
+// list first and saving writes, in every encoding, with replacements at the
+// first and the last line, next to each other, between runs of untouched
+// lines with every kind of line break, and asked but left as they are.
+TEST(LineList, SaveWithEditsWritesWhatPuttingThemWrites) {
+  class TableEdits final : public LineEdits {
+   public:
+    explicit TableEdits(std::vector<std::pair<int, std::u16string>> table) : table_(std::move(table)) {}
+    int NextEdited(int from) override {
+      for (const auto& [line, text] : table_) {
+        if (line >= from) return line;
+      }
+      return 1 << 30;
+    }
+    bool Replacement(int i, std::u16string_view loaded, std::u16string_view& text) override {
+      for (const auto& [line, replacement] : table_) {
+        if (line != i) continue;
+        if (replacement == u"=") return false;  // asked, and left as loaded
+        text_ = std::u16string(loaded) + u"|" + replacement;
+        text = text_;
+        return true;
+      }
+      return false;
+    }
+
+   private:
+    std::vector<std::pair<int, std::u16string>> table_;
+    std::u16string text_;
+  };
+  const std::string body = "G0 X1 Y2\r\nAB\nC\r\rD\r\r\nE\n\nF\r\nlast";
+  const std::vector<std::pair<int, std::u16string>> tables[] = {
+      {},
+      {{0, u"first"}},
+      {{9, u"end"}},
+      {{1, u"a"}, {2, u"b"}, {3, u"="}, {4, u"\u00e4\u20ac"}},
+      {{0, u"="}, {5, u""}, {9, std::u16string(70'000, u'Z')}},
+  };
+  for (const char* mark : {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+    LineList plain;
+    plain.LoadFromBytes(mark);
+    const TextEncoding encoding = plain.Encoding();
+    // The ASCII body in the mark's encoding.
+    std::string bytes = mark;
+    for (const char c : body) {
+      if (encoding == TextEncoding::Utf16LE) bytes += {c, '\0'};
+      else if (encoding == TextEncoding::Utf16BE) bytes += {'\0', c};
+      else bytes += c;
+    }
+    for (const auto& table : tables) {
+      SCOPED_TRACE(std::string("mark ") + std::to_string(std::strlen(mark)) + ", " +
+                   std::to_string(table.size()) + " edits");
+      LineList list;
+      list.LoadFromBytes(bytes);
+      ASSERT_EQ(list.Count(), 10);
+      const std::string untouched = list.SaveToBytes();
+      TableEdits streamed(table);
+      const std::string saved = list.SaveToBytes(&streamed);
+      EXPECT_TRUE(list.SaveToBytes() == untouched);  // the list stays as loaded
+      TableEdits put(table);
+      ApplyEdits(list, put);
+      EXPECT_TRUE(saved == list.SaveToBytes());
+    }
+  }
 }
 
 // In a UTF-16 program a line read is a view into the list itself.
