@@ -203,6 +203,21 @@ struct Prepared {
   RelocationReport refused;
 };
 
+// The text rules' relocated lines, kept with the plan they come from until
+// the save has written them.
+class PlanToWrite final : public LineEdits {
+ public:
+  PlanToWrite(const LineList& lines, RelocationPlan plan) : plan_(std::move(plan)), edits_(lines, plan_) {}
+  int NextEdited(int from) override { return edits_.NextEdited(from); }
+  bool Replacement(int i, std::u16string_view loaded, std::u16string_view& text) override {
+    return edits_.Replacement(i, loaded, text);
+  }
+
+ private:
+  RelocationPlan plan_;
+  RelocatedLines edits_;
+};
+
 // The machine reading's lines, kept with the reading they come from until
 // the save has written them.
 class ReadingToWrite final : public LineEdits {
@@ -332,7 +347,7 @@ RelocationReport RelocateAndTell(const LineList& lines, Dialogs& dialogs,
   PlaceSearchError(lines, prepared.plan, result.messages);
   const int calls = options.check_tool_path ? static_cast<int>(prepared.plan.called.size()) : -1;
   RelocationReport report = Ended(Report(result, dialogs), calls);
-  if (report.Writes()) report.edits = std::make_unique<RelocatedLines>(lines, prepared.plan);
+  if (report.Writes()) report.edits = std::make_unique<PlanToWrite>(lines, std::move(prepared.plan));
   return report;
 }
 

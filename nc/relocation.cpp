@@ -164,55 +164,68 @@ RelocationPlan PlanRelocation(const LineList& lines, bool find_run_once) {
     plan.end.error = std::current_exception();
   }
   plan.subroutines = table.TakeEntries();
+  // A million definitions and calls: kept through the check and the save,
+  // at their size rather than the room their growth left.
+  plan.subroutines.shrink_to_fit();
+  plan.shifts.shrink_to_fit();
+  plan.begins.shrink_to_fit();
+  plan.called.shrink_to_fit();
   return plan;
 }
 
-RelocatedLines::RelocatedLines(const LineList& lines, const RelocationPlan& plan) {
-  // Bodies come in the order of the file and call targets in the main
-  // program above them, in the order of the calls: the targets first, then
-  // the bodies, are in the order of the file.
-  moves_.reserve(plan.shifts.size());
-  const std::size_t bodies = plan.subroutines.size() < plan.shifts.size() ? plan.subroutines.size()
-                                                                           : plan.shifts.size();
-  const auto add = [&](const ShiftRange& range) {
-    moves_.push_back({range.first, range.end, range.dx, range.dy});
-  };
-  for (std::size_t k = bodies; k < plan.shifts.size(); ++k) add(plan.shifts[k]);
-  for (std::size_t k = 0; k < bodies; ++k) add(plan.shifts[k]);
-  const auto by_first = [](const Move& a, const Move& b) { return a.first < b.first; };
-  if (!std::is_sorted(moves_.begin(), moves_.end(), by_first)) {
-    std::sort(moves_.begin(), moves_.end(), by_first);
+RelocatedLines::RelocatedLines(const LineList& lines, const RelocationPlan& plan)
+    : shifts_(plan.shifts),
+      bodies_(plan.subroutines.size() < plan.shifts.size() ? plan.subroutines.size() : plan.shifts.size()),
+      targets_(plan.shifts.size() - bodies_),
+      count_(plan.shifts.size()) {
+  for (std::size_t k = 1; k < count_; ++k) {
+    if (MoveAt(k - 1).first < MoveAt(k).first) continue;
+    // Never so from PlanRelocation; sorted for any other plan all the same.
+    order_.resize(count_);
+    for (std::size_t m = 0; m < count_; ++m) order_[m] = m < targets_ ? bodies_ + m : m - targets_;
+    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t x, std::size_t y) {
+      return shifts_[x].first < shifts_[y].first;
+    });
+    break;
   }
   by_block_.resize(static_cast<std::size_t>(lines.Count() / kBlock) + 2);
   std::size_t k = 0;
   for (std::size_t b = 0; b < by_block_.size(); ++b) {
-    while (k < moves_.size() && moves_[k].first < static_cast<long long>(b) * kBlock) ++k;
+    while (k < count_ && MoveAt(k).first < static_cast<long long>(b) * kBlock) ++k;
     by_block_[b] = k;
   }
 }
 
 std::size_t RelocatedLines::Locate(int i) const {
   const auto holds = [&](std::size_t k) {
-    return moves_[k].first <= i && (k + 1 == moves_.size() || i < moves_[k + 1].first);
+    return MoveAt(k).first <= i && (k + 1 == count_ || i < MoveAt(k + 1).first);
   };
   // Lines are read on from the line read last, within a move or into the
   // next one; only a call or its return jumps.
-  if (last_ < moves_.size() && holds(last_)) return last_;
-  if (last_ + 1 < moves_.size() && holds(last_ + 1)) return last_ + 1;
-  if (moves_.empty() || i < moves_.front().first) return moves_.size();
+  if (last_ < count_ && holds(last_)) return last_;
+  if (last_ + 1 < count_ && holds(last_ + 1)) return last_ + 1;
+  if (count_ == 0 || i < MoveAt(0).first) return count_;
   const std::size_t b = static_cast<std::size_t>(i / kBlock);
-  if (b + 1 >= by_block_.size()) return moves_.size() - 1;
-  auto it = std::upper_bound(moves_.begin() + static_cast<std::ptrdiff_t>(by_block_[b]),
-                             moves_.begin() + static_cast<std::ptrdiff_t>(by_block_[b + 1]), i,
-                             [](int index, const Move& m) { return index < m.first; });
-  return static_cast<std::size_t>(it - moves_.begin()) - 1;
+  if (b + 1 >= by_block_.size()) return count_ - 1;
+  // The first move from the block's on that starts after line i.
+  std::size_t low = by_block_[b];
+  std::size_t high = by_block_[b + 1];
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (i < MoveAt(mid).first) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return low - 1;
 }
 
 std::u16string_view RelocatedLines::Relocated(int i, std::u16string_view loaded) {
   const std::size_t k = Locate(i);
-  if (k == moves_.size()) return loaded;
+  if (k == count_) return loaded;
   last_ = k;
-  const Move& move = moves_[k];
+  const ShiftRange& move = MoveAt(k);
   if (i >= move.end) return loaded;
   if (prepared_ != k) {
     // The offsets are prepared once per move, not once per line.
@@ -228,13 +241,13 @@ std::u16string_view RelocatedLines::Relocated(int i, std::u16string_view loaded)
 int RelocatedLines::NextEdited(int from) {
   // The move holding `from`, or the first one after it.
   std::size_t k = Locate(from);
-  if (k == moves_.size()) {
+  if (k == count_) {
     k = 0;
-  } else if (from >= moves_[k].end) {
+  } else if (from >= MoveAt(k).end) {
     ++k;
   }
-  if (k == moves_.size()) return std::numeric_limits<int>::max();
-  return from > moves_[k].first ? from : moves_[k].first;
+  if (k == count_) return std::numeric_limits<int>::max();
+  return from > MoveAt(k).first ? from : MoveAt(k).first;
 }
 
 bool RelocatedLines::Replacement(int i, std::u16string_view loaded, std::u16string_view& text) {

@@ -77,7 +77,7 @@ struct Relocation : StepEnd {
 // error from it, and the save writes the lines it changes.
 class RelocatedLines final : public LineEdits {
  public:
-  // `lines` must outlive this object and stay as loaded.
+  // `lines` and `plan` must outlive this object, the lines stay as loaded.
   RelocatedLines(const LineList& lines, const RelocationPlan& plan);
   RelocatedLines(const RelocatedLines&) = delete;
   RelocatedLines& operator=(const RelocatedLines&) = delete;
@@ -93,16 +93,22 @@ class RelocatedLines final : public LineEdits {
   bool Replacement(int i, std::u16string_view loaded, std::u16string_view& text) override;
 
  private:
-  struct Move {
-    int first;
-    int end;
-    double dx;
-    double dy;
-  };
-  // The last move that starts at or before line i; moves_.size() when none does.
+  // The k-th move in the order of the file.  Call targets stand in the
+  // main program above every body and come in the order of the calls, the
+  // bodies in the order of the file: the plan's moves, targets first, are in
+  // the order of the file without a copy of a million of them.
+  const ShiftRange& MoveAt(std::size_t k) const {
+    if (!order_.empty()) return shifts_[order_[k]];
+    return shifts_[k < targets_ ? bodies_ + k : k - targets_];
+  }
+  // The last move that starts at or before line i; count_ when none does.
   std::size_t Locate(int i) const;
 
-  std::vector<Move> moves_;  // by first line; no two share a line
+  const std::vector<ShiftRange>& shifts_;
+  std::size_t bodies_;   // the plan's first moves, one per definition
+  std::size_t targets_;  // the plan's moves after them
+  std::size_t count_;    // all moves; no two share a line
+  std::vector<std::size_t> order_;  // the moves by first line, where the plan's order is not that
   std::size_t last_ = 0;     // the move found last: lines are mostly asked in order
   // Per block of kBlock lines, the first move starting in it or later, so
   // that a jump to a called body finds its move in a few neighbours.

@@ -69,6 +69,8 @@ void Check(ProgramLines& before, ProgramLines& after, const RelocationPlan& plan
     if (plan.EndsNormally()) {
       ProgramLayout layout;
       const std::size_t definitions = plan.subroutines.size();
+      layout.definitions.reserve(definitions);
+      layout.targets.reserve(plan.shifts.size() - definitions);
       for (std::size_t d = 0; d < definitions; ++d) {
         layout.definitions.push_back(
             {plan.subroutines[d].name, plan.begins[d] + 1, plan.shifts[d].end});
