@@ -31,7 +31,7 @@ CASES = {
 }
 
 # The large programs, run once each when switched on: (setting, megabytes).
-LARGE = (("BIG", 1900), ("HUGE", 3000))
+LARGE = (("BIG", 1900), ("HUGE", 3000), ("GIANT", 6000))
 
 # Time against the I/O floor (cp+sync, or cp for the case that writes nothing).
 FLOOR_LIMITS = {"1-reloc": 4.0, "3-utf8": 4.5, "3-utf16le": 4.5, "2-plain": 1.2}

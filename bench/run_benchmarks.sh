@@ -6,6 +6,7 @@
 #   SIZE_MB=100 REPS=1 bench/run_benchmarks.sh
 #   CASES="1-reloc 4-many" BASELINES=0 FUZZ_RATE=0 bench/run_benchmarks.sh
 #   BIG=1 HUGE=1 bench/run_benchmarks.sh   also a 1.9 GB and a 3 GB program, once each
+#   GIANT=1 bench/run_benchmarks.sh   also a 6 GB program, once
 #   SIZE_MB=2 REPS=1 MILLION_COUNT=2000 FUZZ_SECONDS=5 bench/run_benchmarks.sh
 #                                      the smoke run of .ci/run: only shows that
 #                                      everything still runs
@@ -13,7 +14,8 @@
 # Settings:
 #   BUILD_DIR      release build, default build/bench-release (built here)
 #   WORK_DIR       default a new folder under /tmp, removed at the end; needs
-#                  about 3 times SIZE_MB of disk, 4 times 3 GB with HUGE=1
+#                  about 3 times SIZE_MB of disk, 4 times 3 GB with HUGE=1,
+#                  4 times 6 GB with GIANT=1
 #   SIZE_MB        size of cases 1 to 3 (case 4 is a fifth of it), default 500
 #   REPS           runs of each case, the median is reported; default 3
 #   CASES          any of 1-reloc 1-lower 2-plain 3-utf16le 3-utf8 4-many 5-million
@@ -21,7 +23,7 @@
 #                  120 MB, whatever SIZE_MB is)
 #   BASELINES      1 (default): time a plain mawk (skipped when not installed)
 #                  and Python script doing the same shift on case 1
-#   BIG, HUGE      1: also case 1 at 1900 MB and at 3000 MB, run once; a
+#   BIG, HUGE, GIANT  1: also case 1 at 1900, 3000 and 6000 MB, run once; a
 #                  program the tool refuses shows as "refused", a failed run
 #                  as "failed", and the other results still come
 #   VERIFY         0: the tool-path check switched off (an ncreloc.ini beside
