@@ -58,7 +58,7 @@ class Run {
         const std::u16string_view name =
             SubroutineName(text.substr(words.call + kSubCall.size()));
         if (const int d = Definition(name); d >= 0) {
-          Lines(plan_.begins[static_cast<std::size_t>(d)] + 1, plan_.shifts[static_cast<std::size_t>(d)].end,
+          Lines(plan_.begins[static_cast<std::size_t>(d)] + 1, plan_.bodies[static_cast<std::size_t>(d)].end,
                 depth + 1);
         }
       }
@@ -77,7 +77,7 @@ class Run {
   }
 
   int Definition(std::u16string_view name) const {
-    const std::size_t n = std::min({plan_.subroutines.size(), plan_.begins.size(), plan_.shifts.size()});
+    const std::size_t n = std::min({plan_.subroutines.size(), plan_.begins.size(), plan_.bodies.size()});
     for (std::size_t d = 0; d < n; ++d) {
       const std::u16string& defined = plan_.subroutines[d].name;
       if (defined.size() == name.size() && MatchesKeywordIgnoringCase(name, defined)) return static_cast<int>(d);

@@ -52,9 +52,8 @@ std::u16string LineAndText(const LineList& lines, int i) {
 // The lines of the main program that call definition `d` (by the plan).
 std::vector<int> CallLines(const RelocationPlan& plan, int d) {
   std::vector<int> calls;
-  const std::size_t first_call = plan.subroutines.size();
-  for (std::size_t k = 0; k < plan.called.size() && first_call + k < plan.shifts.size(); ++k) {
-    if (plan.called[k] == d) calls.push_back(plan.shifts[first_call + k].first + 2);
+  for (std::size_t k = 0; k < plan.called.size() && k < plan.targets.size(); ++k) {
+    if (plan.called[k] == d) calls.push_back(plan.targets[k] + 2);
   }
   return calls;
 }
@@ -62,9 +61,9 @@ std::vector<int> CallLines(const RelocationPlan& plan, int d) {
 // Where the failing line stands: in which body and called from where, or as
 // the rapid move above which call.  Empty where the plan does not tell.
 std::u16string FailingLinePlace(const LineList& lines, const RelocationPlan& plan, int line) {
-  const std::size_t definitions = std::min(plan.begins.size(), plan.subroutines.size());
-  for (std::size_t d = 0; d < definitions && d < plan.shifts.size(); ++d) {
-    if (line < plan.begins[d] || line > plan.shifts[d].end) continue;
+  const std::size_t definitions = std::min(plan.begins.size(), plan.BodyCount());
+  for (std::size_t d = 0; d < definitions; ++d) {
+    if (line < plan.begins[d] || line > plan.bodies[d].end) continue;
     std::u16string text = kBelongsToSubroutineText + plan.subroutines[d].name;
     const std::vector<int> calls = CallLines(plan, static_cast<int>(d));
     if (calls.size() == 1) {
@@ -79,8 +78,8 @@ std::u16string FailingLinePlace(const LineList& lines, const RelocationPlan& pla
     }
     return text + u".";
   }
-  for (std::size_t k = plan.subroutines.size(); k < plan.shifts.size(); ++k) {
-    if (plan.shifts[k].first == line && line + 2 < lines.Count()) {
+  for (const int target : plan.targets) {
+    if (target == line && line + 2 < lines.Count()) {
       return kRapidMoveAboveCallText + LineAndText(lines, line + 2) + u".";
     }
   }
@@ -111,8 +110,8 @@ std::u16string SearchErrorPlace(const LineList& lines, const RelocationPlan& pla
   // The definitions are planned first, one move each, in the order of the
   // file; a SUBBEGIN line after the last planned body is the one without a
   // starting point.
-  const std::size_t planned = std::min(plan.begins.size(), plan.shifts.size());
-  const int from = planned == 0 ? 0 : plan.shifts[planned - 1].end + 1;
+  const std::size_t planned = std::min(plan.begins.size(), plan.bodies.size());
+  const int from = planned == 0 ? 0 : plan.bodies[planned - 1].end + 1;
   for (int i = from; i < lines.Count(); ++i) {
     const std::u16string_view line = lines.Get(i, scratch);
     if (IsSubBeginLine(line)) {
@@ -254,7 +253,7 @@ Prepared Prepare(const LineList& lines, const RelocationOptions& options) {
   }
   // With the check, a program that would move the machine elsewhere is
   // refused before anything is asked or written, with one plain message.
-  prepared.plan = PlanRelocation(lines, true);
+  prepared.plan = PlanRelocation(lines);
   const RelocationPlan& plan = prepared.plan;
   if (plan.EndsNormally() && !plan.subroutines.empty()) {
     if (const auto refusal = ToolPathRefusal(lines, plan)) {

@@ -124,7 +124,7 @@ void BM_CheckLargeBodies(benchmark::State& state) {
   const std::string bytes = LargeBodies(1000000, lines);
   LineList list;
   list.LoadFromBytes(bytes);
-  const RelocationPlan plan = PlanRelocation(list, true);
+  const RelocationPlan plan = PlanRelocation(list);
   const CheckCores cores = state.range(0) == 1 ? CheckCores::One : CheckCores::Two;
   for (auto _ : state) {
     const PlannedCheck check = CheckPlannedRelocation(list, plan, cores);

@@ -59,7 +59,9 @@ class SideBySide {
 
   NameIndex& Names() {
     if (unindexed_ != nullptr) {
-      names_.Reserve(unindexed_->definitions.size());
+      std::size_t units = 0;
+      for (const ProgramLayout::Definition& d : unindexed_->definitions) units += d.name.size();
+      names_.Reserve(unindexed_->definitions.size(), units);
       int position = 0;
       for (const ProgramLayout::Definition& d : unindexed_->definitions) {
         names_.Add(d.name, position++);

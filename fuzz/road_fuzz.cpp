@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The tool-path check on the planned relocation: it ends, names a line of
   // the program when it refuses, and changes no line.
   {
-    const RelocationPlan plan = PlanRelocation(list, true);
+    const RelocationPlan plan = PlanRelocation(list);
     if (plan.EndsNormally() && !plan.subroutines.empty()) {
       // On the check's own core: the relocated lines, the verdict and the
       // error are the same on one core as on two (the test suite holds the

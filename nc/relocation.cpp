@@ -42,13 +42,11 @@ bool MayBeKeywordLineOrCall(std::string_view bytes, std::u16string_view keyword,
 }
 
 // Returns false, with the plan's stop message set, when a definition has no
-// starting point.  `body_calls` (null: not asked) tells whether a body holds
-// a call.
-bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& table,
-                     bool* body_calls) {
+// starting point.
+bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& table) {
   const int count = lines.Count();
   // Each view below has its own decoding room, as long as it is in use.
-  std::u16string line_text, other_text, call_text;
+  std::u16string line_text, other_text;
   for (int i = 0; i < count; ++i) {
     const std::u16string_view line = lines.Get(i, line_text);
     if (!IsSubBeginLine(line)) continue;
@@ -80,24 +78,14 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
     plan.begins.push_back(i);
     // The body runs from the starting point to the next SUBEND line; a
     // SUBBEGIN line inside it is a body line like any other.
-    // One pass over the body: each line is read once, tested for SUBEND
-    // and, as asked, searched for a call.
-    if (body_calls != nullptr) {
-      for (int k = i + 1; k <= start && !*body_calls; ++k) *body_calls = HoldsSubCall(lines.Get(k, call_text));
-    }
     int end = start + 1;
     for (; end < count; ++end) {
-      // Most body lines are neither a SUBEND line nor a call, which their
-      // bytes, where the list keeps them, tell without decoding the line.
-      if (lines.HoldsBytes() &&
-          !MayBeKeywordLineOrCall(lines.Bytes(end), kSubEnd, body_calls != nullptr && !*body_calls)) {
-        continue;
-      }
-      const std::u16string_view body_line = lines.Get(end, other_text);
-      if (IsSubEndLine(body_line)) break;
-      if (body_calls != nullptr && !*body_calls) *body_calls = HoldsSubCall(body_line);
+      // Most body lines are no SUBEND line, which their bytes, where the
+      // list keeps them, tell without decoding the line.
+      if (lines.HoldsBytes() && !MayBeKeywordLineOrCall(lines.Bytes(end), kSubEnd, false)) continue;
+      if (IsSubEndLine(lines.Get(end, other_text))) break;
     }
-    plan.shifts.push_back({start, end, -off_x, -off_y});
+    plan.bodies.push_back({start, end});
     i = end;  // the SUBEND line itself, or the end of the program
   }
   return true;
@@ -105,8 +93,7 @@ bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& tabl
 
 // Returns false, with the plan's stop message set, when a call cannot be
 // compensated.
-bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table,
-               std::vector<int>& calls) {
+bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table) {
   const int count = lines.Count();
   std::u16string line_text, target_text;
   for (int i = 0; i < count; ++i) {
@@ -133,8 +120,7 @@ bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table,
       plan.end.messages.push_back(kNoRapidMoveText);
       return false;
     }
-    plan.shifts.push_back({target, target + 1, sub->offset_x, sub->offset_y, true});
-    ++calls[static_cast<std::size_t>(sub - &table.Entry(1))];
+    plan.targets.push_back(target);
     plan.called.push_back(static_cast<int>(sub - &table.Entry(1)));
   }
   return true;
@@ -142,22 +128,11 @@ bool PlanCalls(const LineList& lines, RelocationPlan& plan, SubTable& table,
 
 }  // namespace
 
-RelocationPlan PlanRelocation(const LineList& lines, bool find_run_once) {
+RelocationPlan PlanRelocation(const LineList& lines) {
   RelocationPlan plan;
   SubTable table;
-  bool body_calls = !find_run_once;
   try {
-    if (PlanDefinitions(lines, plan, table, find_run_once ? &body_calls : nullptr) &&
-        table.Count() > 0) {
-      // Calls of the main program per definition: a body that one call runs
-      // and no body calls runs once.
-      std::vector<int> calls(static_cast<std::size_t>(table.Count()), 0);
-      if (PlanCalls(lines, plan, table, calls) && !body_calls) {
-        for (std::size_t d = 0; d < calls.size(); ++d) {
-          plan.shifts[d].run_once = calls[d] == 1;
-        }
-      }
-    }
+    if (PlanDefinitions(lines, plan, table) && table.Count() > 0) PlanCalls(lines, plan, table);
   } catch (...) {
     // A number beyond range in a line the passes read: the moves planned so
     // far are still made, then the error ends the relocation.
@@ -167,44 +142,46 @@ RelocationPlan PlanRelocation(const LineList& lines, bool find_run_once) {
   // A million definitions and calls: kept through the check and the save,
   // at their size rather than the room their growth left.
   plan.subroutines.shrink_to_fit();
-  plan.shifts.shrink_to_fit();
   plan.begins.shrink_to_fit();
+  plan.bodies.shrink_to_fit();
+  plan.targets.shrink_to_fit();
   plan.called.shrink_to_fit();
   return plan;
 }
 
 RelocatedLines::RelocatedLines(const LineList& lines, const RelocationPlan& plan)
-    : shifts_(plan.shifts),
-      bodies_(plan.subroutines.size() < plan.shifts.size() ? plan.subroutines.size() : plan.shifts.size()),
-      targets_(plan.shifts.size() - bodies_),
-      count_(plan.shifts.size()) {
+    : plan_(plan),
+      bodies_(plan.BodyCount()),
+      targets_(plan.MoveCount() - bodies_),
+      count_(plan.MoveCount()) {
   for (std::size_t k = 1; k < count_; ++k) {
-    if (MoveAt(k - 1).first < MoveAt(k).first) continue;
+    if (FirstOf(k - 1) < FirstOf(k)) continue;
     // Never so from PlanRelocation; sorted for any other plan all the same.
-    order_.resize(count_);
-    for (std::size_t m = 0; m < count_; ++m) order_[m] = m < targets_ ? bodies_ + m : m - targets_;
-    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t x, std::size_t y) {
-      return shifts_[x].first < shifts_[y].first;
+    std::vector<std::size_t> order(count_);
+    for (std::size_t m = 0; m < count_; ++m) order[m] = m < targets_ ? bodies_ + m : m - targets_;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+      return plan_.Move(x).first < plan_.Move(y).first;
     });
+    order_ = std::move(order);
     break;
   }
   by_block_.resize(static_cast<std::size_t>(lines.Count() / kBlock) + 2);
   std::size_t k = 0;
   for (std::size_t b = 0; b < by_block_.size(); ++b) {
-    while (k < count_ && MoveAt(k).first < static_cast<long long>(b) * kBlock) ++k;
+    while (k < count_ && FirstOf(k) < static_cast<long long>(b) * kBlock) ++k;
     by_block_[b] = k;
   }
 }
 
 std::size_t RelocatedLines::Locate(int i) const {
   const auto holds = [&](std::size_t k) {
-    return MoveAt(k).first <= i && (k + 1 == count_ || i < MoveAt(k + 1).first);
+    return FirstOf(k) <= i && (k + 1 == count_ || i < FirstOf(k + 1));
   };
   // Lines are read on from the line read last, within a move or into the
   // next one; only a call or its return jumps.
   if (last_ < count_ && holds(last_)) return last_;
   if (last_ + 1 < count_ && holds(last_ + 1)) return last_ + 1;
-  if (count_ == 0 || i < MoveAt(0).first) return count_;
+  if (count_ == 0 || i < FirstOf(0)) return count_;
   const std::size_t b = static_cast<std::size_t>(i / kBlock);
   if (b + 1 >= by_block_.size()) return count_ - 1;
   // The first move from the block's on that starts after line i.
@@ -212,7 +189,7 @@ std::size_t RelocatedLines::Locate(int i) const {
   std::size_t high = by_block_[b + 1];
   while (low < high) {
     const std::size_t mid = low + (high - low) / 2;
-    if (i < MoveAt(mid).first) {
+    if (i < FirstOf(mid)) {
       high = mid;
     } else {
       low = mid + 1;
@@ -225,12 +202,13 @@ std::u16string_view RelocatedLines::Relocated(int i, std::u16string_view loaded)
   const std::size_t k = Locate(i);
   if (k == count_) return loaded;
   last_ = k;
-  const ShiftRange& move = MoveAt(k);
-  if (i >= move.end) return loaded;
+  if (prepared_ == k ? i >= prepared_end_ : i >= MoveAt(k).end) return loaded;
   if (prepared_ != k) {
+    const ShiftRange move = MoveAt(k);
     // The offsets are prepared once per move, not once per line.
     dx_ = ShiftOffset(move.dx);
     dy_ = ShiftOffset(move.dy);
+    prepared_end_ = move.end;
     prepared_ = k;
   }
   std::u16string_view shifted;
@@ -247,7 +225,7 @@ int RelocatedLines::NextEdited(int from) {
     ++k;
   }
   if (k == count_) return std::numeric_limits<int>::max();
-  return from > MoveAt(k).first ? from : MoveAt(k).first;
+  return from > FirstOf(k) ? from : FirstOf(k);
 }
 
 bool RelocatedLines::Replacement(int i, std::u16string_view loaded, std::u16string_view& text) {
@@ -266,7 +244,8 @@ Relocation MakeMoves(const LineList& lines, LineList* write, const RelocationPla
   RelocatedLines relocated(lines, plan);
   try {
     std::u16string scratch;
-    for (const ShiftRange& range : plan.shifts) {
+    for (std::size_t k = 0; k < plan.MoveCount(); ++k) {
+      const ShiftRange range = plan.Move(k);
       for (int i = range.first; i < range.end; ++i) {
         const std::u16string_view loaded = lines.Get(i, scratch);
         const std::u16string_view line = relocated.Relocated(i, loaded);

@@ -30,21 +30,31 @@ struct ShiftRange {
   int end;    // one past the last line
   double dx;
   double dy;
-  // The machine runs these lines at most once: a call target, or the body
-  // of a subroutine that the main program calls once and no body calls.
-  bool run_once = false;
+};
+
+// A subroutine body's lines: from its starting point to the line before its
+// SUBEND line, or to the end of the program.
+struct BodyRange {
+  int first;
+  int end;
 };
 
 // What the relocation of one program does, worked out from the lines as
-// loaded before any line is changed.
+// loaded before any line is changed.  A program of a million definitions
+// and calls keeps this through the check and the save: a body takes its
+// lines and its definition, a call its target line and the definition it
+// runs, and the offsets are the definitions' starting points.
 struct RelocationPlan {
   // A SUBBEGIN line was met: the user is asked before anything else is shown.
   bool asks = false;
-  // The moves, in the order they are made.
-  std::vector<ShiftRange> shifts;
   std::vector<Subroutine> subroutines;  // the definitions, in the order of the file
   std::vector<int> begins;              // the SUBBEGIN line of each
-  std::vector<int> called;  // per call of the main program, in order: its definition's place
+  std::vector<BodyRange> bodies;        // the body of each, moved by minus its starting point
+  // Per call of the main program, in order: the rapid move two lines above
+  // it, moved by the called definition's starting point, and that
+  // definition's place.
+  std::vector<int> targets;
+  std::vector<int> called;
   // How the plan ended after the moves: normally, with a search error shown
   // as a plain message (nothing is then written), or with an error.
   StepEnd end;
@@ -54,13 +64,26 @@ struct RelocationPlan {
   std::u16string_view StopMessage() const {
     return end.messages.empty() ? std::u16string_view() : std::u16string_view(end.messages.back());
   }
+  // The moves in the order they are made: every body in the order of the
+  // file, then every call target in the order of the calls.
+  std::size_t MoveCount() const { return BodyCount() + targets.size(); }
+  ShiftRange Move(std::size_t k) const {
+    const std::size_t bodies_made = BodyCount();
+    if (k < bodies_made) {
+      const Subroutine& sub = subroutines[k];
+      return {bodies[k].first, bodies[k].end, -sub.offset_x, -sub.offset_y};
+    }
+    const std::size_t call = k - bodies_made;
+    const Subroutine& sub = subroutines[static_cast<std::size_t>(called[call])];
+    return {targets[call], targets[call] + 1, sub.offset_x, sub.offset_y};
+  }
+  // The bodies planned: a plan that stopped has fewer than definitions.
+  std::size_t BodyCount() const { return bodies.size() < subroutines.size() ? bodies.size() : subroutines.size(); }
 };
 
 // Finds the definitions, their starting points and the call targets.  Reads
-// lines only; never changes one.  With `find_run_once`, it also tells which
-// lines the machine runs only once (ShiftRange::run_once), for the
-// tool-path check.
-RelocationPlan PlanRelocation(const LineList& lines, bool find_run_once = false);
+// lines only; never changes one.
+RelocationPlan PlanRelocation(const LineList& lines);
 
 // What happened, in the order the user is to learn of it.
 // The messages are the conversion messages and the search error; the error
@@ -96,17 +119,21 @@ class RelocatedLines final : public LineEdits {
   // The k-th move in the order of the file.  Call targets stand in the
   // main program above every body and come in the order of the calls, the
   // bodies in the order of the file: the plan's moves, targets first, are in
-  // the order of the file without a copy of a million of them.
-  const ShiftRange& MoveAt(std::size_t k) const {
-    if (!order_.empty()) return shifts_[order_[k]];
-    return shifts_[k < targets_ ? bodies_ + k : k - targets_];
+  // the order of the file.
+  ShiftRange MoveAt(std::size_t k) const {
+    if (!order_.empty()) return plan_.Move(order_[k]);
+    return plan_.Move(k < targets_ ? bodies_ + k : k - targets_);
+  }
+  int FirstOf(std::size_t k) const {
+    if (!order_.empty()) return plan_.Move(order_[k]).first;
+    return k < targets_ ? plan_.targets[k] : plan_.bodies[k - targets_].first;
   }
   // The last move that starts at or before line i; count_ when none does.
   std::size_t Locate(int i) const;
 
-  const std::vector<ShiftRange>& shifts_;
-  std::size_t bodies_;   // the plan's first moves, one per definition
-  std::size_t targets_;  // the plan's moves after them
+  const RelocationPlan& plan_;
+  std::size_t bodies_;   // the bodies planned
+  std::size_t targets_;  // the call targets
   std::size_t count_;    // all moves; no two share a line
   std::vector<std::size_t> order_;  // the moves by first line, where the plan's order is not that
   std::size_t last_ = 0;     // the move found last: lines are mostly asked in order
@@ -115,6 +142,7 @@ class RelocatedLines final : public LineEdits {
   static constexpr int kBlock = 64;
   std::vector<std::size_t> by_block_;
   std::size_t prepared_ = static_cast<std::size_t>(-1);  // the move dx_ and dy_ belong to
+  int prepared_end_ = 0;
   ShiftOffset dx_, dy_;
   MessageList messages_;
   XYShifter shifter_{messages_};

@@ -47,10 +47,14 @@ void NameIndex::Rebuild(std::size_t slot_count) {
   }
 }
 
-void NameIndex::Reserve(std::size_t count) {
+void NameIndex::Reserve(std::size_t count, std::size_t units) {
   std::size_t slot_count = 16;
   while (slot_count < 2 * count) slot_count *= 2;
   if (slot_count > slots_.size()) Rebuild(slot_count);
+  // A record per name: its length and position, then its units two to a
+  // word.  Sized once, the records of a million names take their own room
+  // and no more.
+  records_.reserve(records_.size() + 2 * count + (units + count) / 2);
 }
 
 bool NameIndex::Add(std::u16string_view name, int position) {
@@ -107,7 +111,9 @@ void SubTable::Add(std::u16string_view name, double off_x, double off_y) {
 
 const Subroutine* SubTable::Find(std::u16string_view name) {
   if (indexed_ < entries_.size()) {
-    first_by_name_.Reserve(entries_.size());
+    std::size_t units = 0;
+    for (std::size_t k = indexed_; k < entries_.size(); ++k) units += entries_[k].name.size();
+    first_by_name_.Reserve(entries_.size(), units);
     first_of_name_.resize(entries_.size());
     // Each name is prepared a few names ahead of its place in the index.
     constexpr std::size_t kAhead = 8;

@@ -41,8 +41,9 @@ class NameIndex {
   bool Add(const Key& key, int position);
   // The position recorded under the name, or -1.
   int Find(std::u16string_view name);
-  // Room for `count` names without growing.
-  void Reserve(std::size_t count);
+  // Room for `count` names without growing, `units` long together (folded
+  // names of another length only make the room grow).
+  void Reserve(std::size_t count, std::size_t units = 0);
 
  private:
   struct Slot {

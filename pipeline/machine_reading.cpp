@@ -139,7 +139,9 @@ class Relocator {
         }
       }
     }
-    names_.Reserve(bodies_.size());
+    std::size_t units = 0;
+    for (std::size_t d = 0; d < bodies_.size(); ++d) units += names_text_[d].size();
+    names_.Reserve(bodies_.size(), units);
     for (std::size_t d = 0; d < bodies_.size(); ++d) {
       bodies_[d].name = names_text_[d];
       names_.Add(names_text_[d], static_cast<int>(d));

@@ -53,7 +53,7 @@ bool UseTwoCores(const RelocationPlan& plan, CheckCores cores) {
     case CheckCores::TwoForEveryLine: return true;
     case CheckCores::Auto: break;
   }
-  const bool long_body = std::any_of(plan.shifts.begin(), plan.shifts.end(), [](const ShiftRange& r) {
+  const bool long_body = std::any_of(plan.bodies.begin(), plan.bodies.end(), [](const BodyRange& r) {
     return r.end - r.first >= kLongBody;
   });
   return long_body && std::thread::hardware_concurrency() >= 2;
@@ -70,14 +70,11 @@ void Check(ProgramLines& before, ProgramLines& after, const RelocationPlan& plan
       ProgramLayout layout;
       const std::size_t definitions = plan.subroutines.size();
       layout.definitions.reserve(definitions);
-      layout.targets.reserve(plan.shifts.size() - definitions);
       for (std::size_t d = 0; d < definitions; ++d) {
         layout.definitions.push_back(
-            {plan.subroutines[d].name, plan.begins[d] + 1, plan.shifts[d].end});
+            {plan.subroutines[d].name, plan.begins[d] + 1, plan.bodies[d].end});
       }
-      for (std::size_t k = definitions; k < plan.shifts.size(); ++k) {
-        layout.targets.push_back(plan.shifts[k].first);
-      }
+      layout.targets = plan.targets;
       layout.main_end = definitions > 0 ? plan.begins[0] : count;
       layout.called = plan.called;
       check.result = CheckToolPath(before, after, layout);

@@ -260,7 +260,7 @@ TEST(Relocation, PlannedMovesMatchTheOnePass) {
     LineList one = MakeList(input);
     LineList two = MakeList(input);
     const Relocation a = RelocateSubroutines(one);
-    const Relocation b = ApplyRelocation(two, PlanRelocation(two, true));
+    const Relocation b = ApplyRelocation(two, PlanRelocation(two));
     EXPECT_EQ(ToLines(one), ToLines(two));
     EXPECT_EQ(a.messages, b.messages);
     EXPECT_EQ(a.count, b.count);
@@ -281,7 +281,7 @@ TEST(Relocation, PlannedMovesMatchTheOnePass) {
 }
 
 // A program kept as bytes is planned without decoding most body lines; the
-// plan, down to which lines the machine runs once, is the one the decoded
+// plan, down to where each body ends and each call target stands, is the one the decoded
 // lines give (a UTF-16 program decodes every line).
 TEST(Relocation, BytesTellBodyEndsAndCallsAsTheDecodedLinesDo) {
   const Lines cases[] = {
@@ -318,15 +318,15 @@ TEST(Relocation, BytesTellBodyEndsAndCallsAsTheDecodedLinesDo) {
     wide.LoadFromBytes(utf16);
     ASSERT_TRUE(bytes.HoldsBytes());
     ASSERT_FALSE(wide.HoldsBytes());
-    const RelocationPlan a = PlanRelocation(bytes, true);
-    const RelocationPlan b = PlanRelocation(wide, true);
+    const RelocationPlan a = PlanRelocation(bytes);
+    const RelocationPlan b = PlanRelocation(wide);
     EXPECT_TRUE(b.EndsNormally());
-    ASSERT_EQ(a.shifts.size(), b.shifts.size());
-    for (std::size_t k = 0; k < a.shifts.size(); ++k) {
-      EXPECT_EQ(a.shifts[k].first, b.shifts[k].first);
-      EXPECT_EQ(a.shifts[k].end, b.shifts[k].end);
-      EXPECT_EQ(a.shifts[k].run_once, b.shifts[k].run_once);
+    ASSERT_EQ(a.bodies.size(), b.bodies.size());
+    for (std::size_t k = 0; k < a.bodies.size(); ++k) {
+      EXPECT_EQ(a.bodies[k].first, b.bodies[k].first);
+      EXPECT_EQ(a.bodies[k].end, b.bodies[k].end);
     }
+    EXPECT_EQ(a.targets, b.targets);
     EXPECT_EQ(a.begins, b.begins);
     EXPECT_EQ(a.called, b.called);
     EXPECT_EQ(a.end.messages, b.end.messages);

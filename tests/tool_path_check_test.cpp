@@ -100,7 +100,7 @@ Checked Check(const Lines& before) {
     const std::string how = cores == CheckCores::One ? "one core" : "two cores";
     LineList list;
     list.LoadFromBytes(bytes);
-    const RelocationPlan plan = PlanRelocation(list, true);
+    const RelocationPlan plan = PlanRelocation(list);
     const PlannedCheck planned = CheckPlannedRelocation(list, plan, cores);
     EXPECT_FALSE(planned.error) << how;
     EXPECT_EQ(planned.result.verdict, r.verdict) << how;
@@ -548,7 +548,7 @@ TEST(ToolPathCheck, SecondCoreAgreesOnLargePrograms) {
          {CheckCores::One, CheckCores::Two, CheckCores::TwoForEveryLine}) {
       LineList list;
       list.LoadFromBytes(program);
-      const RelocationPlan plan = PlanRelocation(list, true);
+      const RelocationPlan plan = PlanRelocation(list);
       ASSERT_TRUE(plan.EndsNormally()) << c.what;
       checks.push_back(CheckPlannedRelocation(list, plan, cores));
       // The check changes no line; the save of the relocated lines writes
