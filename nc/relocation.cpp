@@ -41,10 +41,27 @@ bool MayBeKeywordLineOrCall(std::string_view bytes, std::u16string_view keyword,
   return calls && bytes.find(kSubCallBytes) != std::string_view::npos;
 }
 
+// How many SUBBEGIN lines the program holds, at least as many as it has
+// definitions: a million definitions are then planned into room taken once,
+// not into vectors that grow to twice their size on the way.
+std::size_t CountSubBeginLines(const LineList& lines) {
+  std::u16string scratch;
+  std::size_t n = 0;
+  for (int i = 0; i < lines.Count(); ++i) {
+    if (lines.HoldsBytes() && !MayBeKeywordLineOrCall(lines.Bytes(i), kSubBegin, false)) continue;
+    if (IsSubBeginLine(lines.Get(i, scratch))) ++n;
+  }
+  return n;
+}
+
 // Returns false, with the plan's stop message set, when a definition has no
 // starting point.
 bool PlanDefinitions(const LineList& lines, RelocationPlan& plan, SubTable& table) {
   const int count = lines.Count();
+  const std::size_t definitions = CountSubBeginLines(lines);
+  table.Reserve(definitions);
+  plan.begins.reserve(definitions);
+  plan.bodies.reserve(definitions);
   // Each view below has its own decoding room, as long as it is in use.
   std::u16string line_text, other_text;
   for (int i = 0; i < count; ++i) {

@@ -72,6 +72,8 @@ class SubTable {
   // always takes the first of them.  Adding after a lookup is allowed, only
   // slower.
   void Add(std::u16string_view name, double off_x, double off_y);
+  // Room for `count` definitions in all.
+  void Reserve(std::size_t count) { entries_.reserve(count); }
 
   // The first entry whose name matches ignoring case; nullptr when none does.
   // An empty name finds the first definition that has an empty name.
