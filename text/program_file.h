@@ -9,8 +9,10 @@
 
 namespace ncreloc {
 
-// Replaces the list's lines by the file's.  Raises EFOpenError when the file
-// cannot be opened or read, EEncodingError when its text does not decode.
+// Replaces the list's lines by the file's: read from a mapping of the file
+// where the text is kept as it is (see LineList::Load), otherwise into
+// memory.  Raises EFOpenError when the file cannot be opened or read, or
+// changed while it was read; EEncodingError when its text does not decode.
 void LoadFromFile(LineList& list, const NativeString& file_name);
 
 // Whether the file may hold a line that starts with `keyword` as `starts`
@@ -30,7 +32,9 @@ bool MayHoldLineStartingWith(const NativeString& file_name, std::u16string_view 
 // CR LF: to a temporary file beside the target, flushed, then renamed over
 // it (in place for a file with several links or in a folder that takes no
 // new file; see os/file_system.h).  Raises EFCreateError or EWriteError, the
-// target then as it was.
+// target then as it was; EFOpenError, nothing written, when the list was read
+// from a mapping of a file that changed since.  A list saved in place over
+// the file it is read from reads as changed from then on.
 void SaveToFile(const LineList& list, const NativeString& file_name);
 
 }  // namespace ncreloc
