@@ -26,6 +26,9 @@ inline constexpr char16_t kListIndexErrorHead[] = u"Listenindex außerhalb des g
 inline constexpr char16_t kListIndexErrorTail[] = u"). TStringList Objektbereich ist 0..";
 // The cause of an open error for a program beyond the size the tool handles.
 inline constexpr char16_t kFileTooLargeText[] = u"File too large";
+// The cause of an open error for a program that another program shortened or
+// rewrote while the tool read it: what was read is not the file.
+inline constexpr char16_t kFileChangedText[] = u"File changed while it was read";
 // The cause when the system has no description of an error: followed by its number.
 inline constexpr char16_t kUnknownSystemErrorText[] = u"Unknown error ";
 // The cause of a create error for a backup copy that did not take over the

@@ -447,6 +447,20 @@ TEST_F(ToolRun, LinkToAFileIsProcessedLikeTheFile) {
   EXPECT_EQ(ReadBytes(Path("store/part.nc")), kRelocated);
 }
 
+// A file with a second hard link is rewritten in place, while the program
+// is read from a mapping of that very file: both names show the relocated
+// program, byte for byte.
+TEST_F(ToolRun, FileWithASecondLinkIsRewrittenInPlace) {
+  WriteBytes(Path("part.nc"), kProgram);
+  fs::create_hard_link(Path("part.nc"), Path("other.nc"));
+  const Result r = Launch(exe_, {"part.nc"}, dir_.path(), Input::Text, "j\n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, std::string(kPrompt) + kWrittenSummary);
+  EXPECT_EQ(ReadBytes(Path("part.nc")), kRelocated);
+  EXPECT_EQ(ReadBytes(Path("other.nc")), kRelocated);
+  EXPECT_EQ(fs::hard_link_count(Path("part.nc")), 2u);
+}
+
 // The tool's name decides its caption and its settings file.
 TEST_F(ToolRun, RenamedToolReadsTheSettingsOfItsNewName) {
   fs::create_directory(Path("bin.d"));

@@ -1,8 +1,11 @@
 #include "text/line_list.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "base/errors.h"
@@ -11,6 +14,7 @@
 #include "text/line_edits.h"
 #include "text/text_codec.h"
 #include "os/code_page.h"
+#include "os/file_map.h"
 #include "os/memory.h"
 
 namespace ncreloc {
@@ -25,20 +29,109 @@ constexpr std::size_t kSlice = 16u << 10;      // raw bytes decoded and split at
 // Set in a slot's length when the line lives in the side buffer.
 constexpr std::uint32_t kSide = 0x80000000u;
 constexpr std::size_t kMaxLength = kSide - 1;  // units of one line
-constexpr int kPageShift = 16;                 // index pages of 65536 slots
-constexpr std::size_t kPageMask = (std::size_t{1} << kPageShift) - 1;
+constexpr int kPageShift = 16;                 // index pages of 65536 lines
+constexpr std::size_t kPageSize = std::size_t{1} << kPageShift;
+constexpr std::size_t kPageMask = kPageSize - 1;
 constexpr std::uint32_t kWindowShift = 16;     // side-buffer windows of 64 Ki units
 constexpr std::size_t kLineScratch = 64;       // the first room for decoding a line
+// The untouched lines a save writes in one go at most: a mapped text is
+// then read a little at a time, as the windows below want it.
+constexpr std::uint64_t kSaveRun = std::uint64_t{1} << 20;
 
-// In front of every line in the side buffer: where the line's room in the
-// text starts, and how many units its side slot holds.  Side lines start on
-// whole granules of the header's size.
+// In front of every line in the side buffer: how many units its side slot
+// holds.  Side lines start on whole granules of the header's size.
 struct SideHeader {
-  std::uint64_t start;
   std::uint64_t capacity;
 };
 template <class Unit>
 constexpr std::size_t kGranule = sizeof(SideHeader) / sizeof(Unit);
+
+// The length of the line that starts at `start` and whose room ends where
+// the next line starts: the room less the CR, LF or CR LF that ended it (none
+// for a last line without a break).  Every CR ends a line, so an LF after a
+// CR in the same room is the CR's.
+template <class Unit>
+inline std::uint64_t LengthBefore(const Unit* t, std::uint64_t start, std::uint64_t next) {
+  if (next == start) return 0;
+  const Unit last = t[next - 1];
+  if (last == '\r') return next - start - 1;
+  if (last != '\n') return next - start;
+  return next - start >= 2 && t[next - 2] == '\r' ? next - start - 2 : next - start - 1;
+}
+
+// The windows of a mapped text that stay in memory: those read last.  The
+// lines are mostly read in order, by the load, the relocation, the tool-path
+// check (which jumps to a subroutine's body and back) and the save, so that
+// a window is rarely needed again soon once the reading has left it.  When a
+// window is entered that is not kept, the one read longest ago is given
+// back.  Two threads may read at once: a window that one of them still reads
+// may be given back, and is then read again from the file.
+class ResidentWindows {
+ public:
+  explicit ResidentWindows(const FileMap& map)
+      : map_(map), used_(std::make_unique<std::atomic<std::uint64_t>[]>((map.Size() >> kShift) + 1)) {
+    for (std::uint64_t w = 0; w <= map.Size() >> kShift; ++w) used_[w].store(0, std::memory_order_relaxed);
+  }
+
+  // The bytes [from, to) of the file are about to be read.
+  void Touch(std::uint64_t from, std::uint64_t to) {
+    const std::uint64_t first = from >> kShift;
+    const std::uint64_t last = (to > from ? to - 1 : from) >> kShift;
+    if (last - first <= 1 && Kept(first) && Kept(last)) return;
+    TouchSlowly(first, last);
+  }
+
+ private:
+  static constexpr int kShift = 21;  // windows of 2 MiB
+  static constexpr std::size_t kKept = 12;
+
+  // Marks a kept window as read now; never one that another thread has
+  // just given back, which would then be kept without being counted.
+  bool Kept(std::uint64_t window) {
+    std::atomic<std::uint64_t>& used = used_[window];
+    std::uint64_t when = used.load(std::memory_order_relaxed);
+    const std::uint64_t now = clock_.load(std::memory_order_relaxed);
+    for (;;) {
+      if (when == 0) return false;
+      if (when >= now || used.compare_exchange_weak(when, now, std::memory_order_relaxed)) return true;
+    }
+  }
+
+  void TouchSlowly(std::uint64_t first, std::uint64_t last) {
+    std::lock_guard lock(mutex_);
+    std::size_t entering = 0;
+    for (std::uint64_t w = first; w <= last; ++w) entering += used_[w].load(std::memory_order_relaxed) == 0 ? 1 : 0;
+    // Room for the range, by giving back the windows read longest ago
+    // outside it; a range longer than all the kept windows stays whole
+    // until the next one is entered, so that its pages, read after this,
+    // are given back then.
+    while (resident_.size() + entering > kKept) {
+      auto oldest = resident_.end();
+      for (auto it = resident_.begin(); it != resident_.end(); ++it) {
+        if (*it >= first && *it <= last) continue;
+        if (oldest == resident_.end() ||
+            used_[*it].load(std::memory_order_relaxed) < used_[*oldest].load(std::memory_order_relaxed)) {
+          oldest = it;
+        }
+      }
+      if (oldest == resident_.end()) break;
+      used_[*oldest].store(0, std::memory_order_relaxed);
+      map_.Release(*oldest << kShift, std::uint64_t{1} << kShift);
+      resident_.erase(oldest);
+    }
+    for (std::uint64_t w = first; w <= last; ++w) {
+      if (used_[w].load(std::memory_order_relaxed) == 0) resident_.push_back(w);
+      used_[w].store(clock_.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+  }
+
+  const FileMap& map_;
+  // Per window, the clock when it was last read; 0 while it is not kept.
+  std::unique_ptr<std::atomic<std::uint64_t>[]> used_;
+  std::atomic<std::uint64_t> clock_{0};
+  std::mutex mutex_;
+  std::vector<std::uint64_t> resident_;  // the kept windows
+};
 
 class BytesSource final : public LineList::ByteSource {
  public:
@@ -83,12 +176,19 @@ class StringSink final : public LineList::ByteSink {
 
 }  // namespace
 
-// The index entry of a line: its start in the text, counted from the start
+// Where a replaced line is: its start in the text, counted from the start
 // of its page's first line, or its side-buffer granule when kSide is set in
-// the length.
+// the length.  Both fields all ones: not set.
 struct LineList::Slot {
   std::uint32_t offset;
   std::uint32_t length;
+  bool IsSet() const { return offset != 0xFFFFFFFFu || length != 0xFFFFFFFFu; }
+};
+
+struct LineList::Mapped {
+  explicit Mapped(std::unique_ptr<FileMap> file) : map(std::move(file)), windows(*map) {}
+  std::unique_ptr<FileMap> map;
+  ResidentWindows windows;
 };
 
 struct LineList::Window {
@@ -103,12 +203,74 @@ LineList::LineList(LineList&&) noexcept = default;
 LineList& LineList::operator=(const LineList&) = default;
 LineList& LineList::operator=(LineList&&) noexcept = default;
 
-inline const LineList::Slot& LineList::SlotAt(std::size_t i) const {
-  return pages_[i >> kPageShift][i & kPageMask];
+LineList::ReplacedSlots::~ReplacedSlots() {
+  for (std::size_t p = 0; p < count_; ++p) delete[] pages_[p].load(std::memory_order_relaxed);
 }
 
-inline LineList::Slot& LineList::SlotAt(std::size_t i) {
-  return pages_[i >> kPageShift][i & kPageMask];
+LineList::ReplacedSlots::ReplacedSlots(const ReplacedSlots& other) { *this = other; }
+
+LineList::ReplacedSlots::ReplacedSlots(ReplacedSlots&& other) noexcept
+    : pages_(std::move(other.pages_)), count_(other.count_) {
+  other.count_ = 0;
+}
+
+LineList::ReplacedSlots& LineList::ReplacedSlots::operator=(const ReplacedSlots& other) {
+  if (this == &other) return *this;
+  Reset(other.count_);
+  for (std::size_t p = 0; p < count_; ++p) {
+    const Slot* from = other.pages_[p].load(std::memory_order_acquire);
+    if (from == nullptr) continue;
+    auto page = std::make_unique_for_overwrite<Slot[]>(kPageSize);
+    std::copy(from, from + kPageSize, page.get());
+    pages_[p].store(page.release(), std::memory_order_release);
+  }
+  return *this;
+}
+
+LineList::ReplacedSlots& LineList::ReplacedSlots::operator=(ReplacedSlots&& other) noexcept {
+  if (this == &other) return *this;
+  Reset(0);
+  pages_ = std::move(other.pages_);
+  count_ = other.count_;
+  other.count_ = 0;
+  return *this;
+}
+
+void LineList::ReplacedSlots::Reset(std::size_t pages) {
+  for (std::size_t p = 0; p < count_; ++p) delete[] pages_[p].load(std::memory_order_relaxed);
+  pages_.reset();
+  count_ = 0;
+  if (pages == 0) return;
+  pages_ = std::make_unique<std::atomic<Slot*>[]>(pages);
+  for (std::size_t p = 0; p < pages; ++p) pages_[p].store(nullptr, std::memory_order_relaxed);
+  count_ = pages;
+}
+
+inline const LineList::Slot* LineList::ReplacedSlots::Find(std::size_t i) const {
+  const Slot* page = pages_[i >> kPageShift].load(std::memory_order_acquire);
+  if (page == nullptr) return nullptr;
+  const Slot& s = page[i & kPageMask];
+  return s.IsSet() ? &s : nullptr;
+}
+
+LineList::Slot& LineList::ReplacedSlots::Take(std::size_t i) {
+  std::atomic<Slot*>& at = pages_[i >> kPageShift];
+  Slot* page = at.load(std::memory_order_acquire);
+  if (page == nullptr) {
+    auto made = std::make_unique_for_overwrite<Slot[]>(kPageSize);
+    std::fill(made.get(), made.get() + kPageSize, Slot{0xFFFFFFFFu, 0xFFFFFFFFu});
+    page = made.release();
+    at.store(page, std::memory_order_release);
+  }
+  return page[i & kPageMask];
+}
+
+const FileMap* LineList::Mapping() const { return mapped_ != nullptr ? mapped_->map.get() : nullptr; }
+
+inline void LineList::Touch(const void* from, const void* to) const {
+  const char* const base = mapped_->map->Data();
+  mapped_->windows.Touch(static_cast<std::uint64_t>(static_cast<const char*>(from) - base),
+                         static_cast<std::uint64_t>(static_cast<const char*>(to) - base));
 }
 
 void LineList::CheckIndex(int i) const {
@@ -118,7 +280,7 @@ void LineList::CheckIndex(int i) const {
 }
 
 inline std::uint64_t LineList::TextStart(std::size_t i) const {
-  return bases_[i >> kPageShift] + SlotAt(i).offset;
+  return bases_[i >> kPageShift] + pages_[i >> kPageShift][i & kPageMask];
 }
 
 template <class Unit>
@@ -131,20 +293,17 @@ Unit* LineList::SideUnits(const Store<Unit>& store, std::uint32_t granule) {
 
 template <class Unit>
 inline std::basic_string_view<Unit> LineList::Line(const Store<Unit>& store, std::size_t i) const {
-  const Slot& s = SlotAt(i);
-  if (s.length & kSide) {
-    return {SideUnits(store, s.offset) + kGranule<Unit>, s.length & ~kSide};
+  if (const Slot* s = replaced_.Find(i)) {
+    if (s->length & kSide) {
+      return {SideUnits(store, s->offset) + kGranule<Unit>, s->length & ~kSide};
+    }
+    return {store.text.data() + bases_[i >> kPageShift] + s->offset, s->length};
   }
-  return {store.text.data() + bases_[i >> kPageShift] + s.offset, s.length};
-}
-
-template <class Unit>
-std::uint64_t LineList::RoomStart(const Store<Unit>& store, std::size_t i) const {
-  const Slot& s = SlotAt(i);
-  if (!(s.length & kSide)) return TextStart(i);
-  SideHeader header;
-  std::memcpy(&header, SideUnits(store, s.offset), sizeof header);
-  return header.start;
+  const Unit* const t = store.Data();
+  const std::uint64_t start = TextStart(i);
+  const std::uint64_t next = i + 1 < static_cast<std::size_t>(count_) ? TextStart(i + 1) : store.Size();
+  if (store.mapped != nullptr) Touch(t + start, t + next);
+  return {t + start, static_cast<std::size_t>(LengthBefore(t, start, next))};
 }
 
 // A new block of whole windows when the last has no room: a line never
@@ -186,17 +345,17 @@ std::uint32_t LineList::SideAllocate(Store<Unit>& store, std::size_t units) {
 template <class Unit>
 void LineList::Place(Store<Unit>& store, std::size_t k, const Unit* units, std::size_t n) {
   if (n > kMaxLength) throw EOutOfMemory(kOutOfMemoryText);
-  const std::uint64_t start = RoomStart(store, k);
-  const std::uint64_t end =
-      k + 1 < static_cast<std::size_t>(count_) ? RoomStart(store, k + 1) : store.text.size();
-  Slot& s = SlotAt(k);
-  // `units` may be this very line, so copy with move semantics (overlap allowed).
-  if (n <= end - start) {
+  const std::uint64_t start = TextStart(k);
+  const std::uint64_t end = k + 1 < static_cast<std::size_t>(count_) ? TextStart(k + 1) : store.Size();
+  Slot& s = replaced_.Take(k);
+  // `units` may be this very line, so copy with move semantics (overlap
+  // allowed).  A mapped text is read-only.
+  if (store.mapped == nullptr && n <= end - start) {
     std::char_traits<Unit>::move(store.text.data() + start, units, n);
     s = {static_cast<std::uint32_t>(start - bases_[k >> kPageShift]), static_cast<std::uint32_t>(n)};
     return;
   }
-  if (s.length & kSide) {
+  if (s.IsSet() && (s.length & kSide)) {
     Unit* side = SideUnits(store, s.offset);
     SideHeader header;
     std::memcpy(&header, side, sizeof header);
@@ -208,7 +367,7 @@ void LineList::Place(Store<Unit>& store, std::size_t k, const Unit* units, std::
   }
   const std::uint32_t address = SideAllocate(store, kGranule<Unit> + n);
   Unit* side = SideUnits(store, address);
-  const SideHeader header{start, n};
+  const SideHeader header{n};
   std::memcpy(side, &header, sizeof header);
   std::char_traits<Unit>::copy(side + kGranule<Unit>, units, n);
   s = {address, static_cast<std::uint32_t>(n) | kSide};
@@ -272,6 +431,8 @@ void LineList::Clear() {
   wide_ = Store<char16_t>();
   pages_.clear();
   bases_.clear();
+  replaced_.Reset(0);
+  mapped_.reset();
   count_ = 0;
 }
 
@@ -279,7 +440,7 @@ inline void LineList::AppendLine(std::uint64_t start, std::uint64_t length) {
   if ((static_cast<std::size_t>(count_) & kPageMask) != 0) {
     const std::uint64_t offset = start - bases_.back();
     if (offset <= 0xFFFFFFFFu && length <= kMaxLength) {
-      pages_.back().push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+      pages_.back().push_back(static_cast<std::uint32_t>(offset));
       ++count_;
       return;
     }
@@ -296,13 +457,13 @@ void LineList::AppendLineSlowly(std::uint64_t start, std::uint64_t length) {
     // with the program beyond that; later ones are taken whole.
     pages_.back().reserve(pages_.size() > 1 ? std::size_t{1} << kPageShift : first_page_);
     if (pages_.size() > 1) {
-      PrepareForWriting(pages_.back().data(), pages_.back().capacity() * sizeof(Slot));
+      PrepareForWriting(pages_.back().data(), pages_.back().capacity() * sizeof(std::uint32_t));
     }
   }
   const std::uint64_t offset = start - bases_.back();
   // A page of 65536 lines spans at most 4 GiB of text, a line at most 2 Gi units.
   if (offset > 0xFFFFFFFFu || length > kMaxLength) throw std::length_error("file too large");
-  pages_.back().push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+  pages_.back().push_back(static_cast<std::uint32_t>(offset));
   ++count_;
 }
 
@@ -368,10 +529,69 @@ void LineList::Load(ByteSource& source, std::uint64_t size_hint) {
     } else {
       LoadBytes(source, size_hint, std::string_view(head, have), eof, mark.mark_size);
     }
+    replaced_.Reset(pages_.size());
   } catch (...) {
     Clear();
     throw;
   }
+}
+
+bool LineList::Load(std::unique_ptr<FileMap> map) {
+  Clear();
+  if (map == nullptr) return false;
+  const std::string_view file(map->Data(), static_cast<std::size_t>(map->Size()));
+  const MarkResult mark = DetectMark(file.substr(0, 3));
+  // UTF-16 LE is read as it is where the machine's own units are little-endian.
+  const bool units = mark.encoding == TextEncoding::Utf16LE && std::endian::native == std::endian::little;
+  if (!KeepsBytes(mark.encoding) && !units) return false;
+  constexpr std::uint64_t kPage = std::uint64_t{1} << kPageShift;
+  first_page_ = static_cast<std::size_t>(map->Size() / 32 < kPage - 16 ? map->Size() / 32 + 16 : kPage);
+  try {
+    encoding_ = mark.encoding;
+    wide_units_ = units;
+    mapped_ = std::make_shared<Mapped>(std::move(map));
+    const std::uint64_t text_bytes = file.size() - mark.mark_size;
+    if (units) {
+      // One single byte behind the mark is no text; an odd last byte of a
+      // longer file is dropped, as the decoder does.
+      if (text_bytes == 1) throw EEncodingError(kEncodingErrorText);
+      wide_.mapped = reinterpret_cast<const char16_t*>(file.data() + mark.mark_size);
+      wide_.mapped_size = text_bytes / 2;
+      SplitMapped(wide_, 0);
+    } else {
+      bytes_.mapped = file.data();
+      bytes_.mapped_size = file.size();
+      SplitMapped(bytes_, mark.mark_size);
+    }
+    replaced_.Reset(pages_.size());
+  } catch (...) {
+    Clear();
+    throw;
+  }
+  return true;
+}
+
+// The mapped text is split in slices small enough to stay in the cache while
+// they are split and checked, and as it goes, the windows read are given
+// back behind it.
+template <class Unit>
+void LineList::SplitMapped(const Store<Unit>& store, std::uint64_t from) {
+  constexpr std::uint64_t kSliceUnits = kByteReadBlock / sizeof(Unit);
+  const Unit* const t = store.mapped;
+  const std::uint64_t size = store.mapped_size;
+  std::uint64_t line_start = from;
+  Utf8Check utf8;
+  for (std::uint64_t at = from; at < size;) {
+    const std::uint64_t to = size - at > kSliceUnits ? at + kSliceUnits : size;
+    Touch(t + at, t + to);
+    Split(t, at, to, line_start);
+    if constexpr (sizeof(Unit) == 1) {
+      if (encoding_ == TextEncoding::Utf8) utf8.Feed(std::string_view(t + at, static_cast<std::size_t>(to - at)));
+    }
+    at = to;
+  }
+  utf8.Finish();
+  if (line_start < size) AppendLine(line_start, size - line_start);
 }
 
 // The file's bytes go straight into the text, and each block read is split
@@ -536,9 +756,13 @@ void LineList::SaveBytes(ByteSink& sink, LineEdits* edits) const {
   ChunkWriter out(sink);
   const std::string_view mark = MarkFor(encoding_);
   out.Write(mark.data(), mark.size());
-  const char* t = bytes_.text.data();
-  const std::uint64_t size = bytes_.text.size();
+  const char* t = bytes_.Data();
+  const std::uint64_t size = bytes_.Size();
   const auto count = static_cast<std::size_t>(count_);
+  const auto in_side = [&](std::size_t i) {
+    const Slot* s = replaced_.Find(i);
+    return s != nullptr && (s->length & kSide) != 0;
+  };
   std::size_t next_edit = NextEdit(edits, 0);
   std::u16string scratch;
   std::string encoded;
@@ -557,8 +781,7 @@ void LineList::SaveBytes(ByteSink& sink, LineEdits* edits) const {
         continue;
       }
     }
-    const Slot& s = SlotAt(i);
-    if (s.length & kSide) {
+    if (in_side(i)) {
       const std::string_view line = Line(bytes_, i);
       out.Write(line.data(), line.size());
       out.Write("\r\n", 2);
@@ -566,11 +789,12 @@ void LineList::SaveBytes(ByteSink& sink, LineEdits* edits) const {
       continue;
     }
     const std::uint64_t begin = TextStart(i);
-    std::uint64_t end = begin + s.length;
-    for (++i; i < next_edit && end + 2 <= size && t[end] == '\r' && t[end + 1] == '\n'; ++i) {
-      const Slot& next = SlotAt(i);
-      if ((next.length & kSide) || TextStart(i) != end + 2) break;
-      end += 2 + next.length;
+    std::uint64_t end = begin + Line(bytes_, i).size();
+    for (++i; i < next_edit && end - begin < kSaveRun && end + 2 <= size && t[end] == '\r' &&
+              t[end + 1] == '\n';
+         ++i) {
+      if (in_side(i) || TextStart(i) != end + 2) break;
+      end += 2 + Line(bytes_, i).size();
     }
     out.Write(t + begin, static_cast<std::size_t>(end - begin));
     out.Write("\r\n", 2);
@@ -629,7 +853,7 @@ std::string LineList::SaveToBytes(LineEdits* edits) const {
   // blocks, and a line break for every line, at the most bytes a unit can
   // take.
   const auto units = [](const auto& store) {
-    std::uint64_t n = store.text.size();
+    std::uint64_t n = store.Size();
     for (const auto& block : store.blocks) n += block.size();
     return n;
   };

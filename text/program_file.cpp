@@ -23,6 +23,7 @@
 #include "text/program_file.h"
 #include "text/text_codec.h"
 #include "base/simd.h"
+#include "os/file_map.h"
 #include "os/file_system.h"
 
 namespace ncreloc {
@@ -147,12 +148,53 @@ class CountingSink final : public LineList::ByteSink {
   std::uint64_t total_ = 0;
 };
 
+// Keeps the whole encoding, in chunks.
+class MemorySink final : public LineList::ByteSink {
+ public:
+  std::span<char> Buffer() override {
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(LineList::kChunkSize));
+    return {chunks_.back().get(), LineList::kChunkSize};
+  }
+  void Put(std::size_t size) override {
+    sizes_.push_back(size);
+    total_ += size;
+  }
+  std::uint64_t Total() const { return total_; }
+  void WriteTo(OutputFile& file) const {
+    for (std::size_t k = 0; k < sizes_.size(); ++k) file.Write(chunks_[k].get(), sizes_[k]);
+  }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::vector<std::size_t> sizes_;  // of the chunks put
+  std::uint64_t total_ = 0;
+};
+
+// What was read from a file that changed meanwhile is not its program.
+void CheckUnchanged(const FileMap& source) {
+  if (source.Changed()) {
+    throw EFOpenError(FileOpenErrorText(AbsolutePathText(source.Path()), kFileChangedText));
+  }
+}
+
 }  // namespace
 
 void LoadFromFile(LineList& list, const NativeString& file_name) {
-  InputFile file(file_name);
-  FileSource source(file);
   try {
+    // Read where the system keeps the file, when it can be mapped and its
+    // text is kept as it is; otherwise, and on any trouble with the
+    // mapping, read into memory.
+    if (std::unique_ptr<FileMap> map = FileMap::Open(file_name); map != nullptr && list.Load(std::move(map))) {
+      try {
+        CheckUnchanged(*list.Mapping());
+      } catch (...) {
+        list = LineList();
+        throw;
+      }
+      return;
+    }
+    InputFile file(file_name);
+    FileSource source(file);
     list.Load(source, file.Size());
   } catch (const std::length_error&) {
     // More lines than the index holds, or a line of 2 Gi characters.
@@ -268,6 +310,18 @@ bool MayHoldLineStartingWith(const NativeString& file_name, std::u16string_view 
 
 void SaveToFile(const LineList& list, const NativeString& file_name, LineEdits* edits) {
   OutputFile file(file_name);
+  const FileMap* const source = list.Mapping();
+  if (file.InPlace() && source != nullptr) {
+    // The target may be the very file the text is read from: the whole new
+    // text is made before its first byte is overwritten.
+    MemorySink memory;
+    list.Save(memory, edits);
+    CheckUnchanged(*source);
+    file.Reserve(memory.Total());
+    memory.WriteTo(file);
+    file.Commit();
+    return;
+  }
   if (file.InPlace()) {
     // Rewritten in place, the old bytes are gone once the first chunk lands:
     // the room for the whole new text is taken before that.  Encoding twice
@@ -281,6 +335,7 @@ void SaveToFile(const LineList& list, const NativeString& file_name, LineEdits* 
     list.Save(sink, edits);
     sink.Finish();
   }
+  if (source != nullptr) CheckUnchanged(*source);
   file.Commit();
 }
 

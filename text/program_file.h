@@ -10,8 +10,10 @@
 
 namespace ncreloc {
 
-// Replaces the list's lines by the file's.  Raises EFOpenError when the file
-// cannot be opened or read, EEncodingError when its text does not decode.
+// Replaces the list's lines by the file's: read from a mapping of the file
+// where the text is kept as it is (see LineList::Load), otherwise into
+// memory.  Raises EFOpenError when the file cannot be opened or read, or
+// changed while it was read; EEncodingError when its text does not decode.
 void LoadFromFile(LineList& list, const NativeString& file_name);
 
 // Whether the file may hold a line that starts with `keyword` as `starts`
@@ -31,8 +33,11 @@ bool MayHoldLineStartingWith(const NativeString& file_name, std::u16string_view 
 // CR LF: to a temporary file beside the target, flushed, then renamed over
 // it (in place for a file with several links or in a folder that takes no
 // new file; see os/file_system.h).  Raises EFCreateError or EWriteError, the
-// target then as it was.  With `edits`, their replacements are written in
-// place of the lines they change (see LineEdits); the list stays as it is.
+// target then as it was; EFOpenError, nothing written, when the list was read
+// from a mapping of a file that changed since.  A list saved in place over
+// the file it is read from reads as changed from then on.  With `edits`,
+// their replacements are written in place of the lines they change (see
+// LineEdits); the list stays as it is.
 void SaveToFile(const LineList& list, const NativeString& file_name, LineEdits* edits = nullptr);
 
 }  // namespace ncreloc
