@@ -28,6 +28,7 @@
 #include "fuzz_support.h"
 #include "machine_judge.h"
 #include "base/errors.h"
+#include "text/line_edits.h"
 #include "text/line_list.h"
 #include "app/relocation_step.h"
 #include "pipeline/planned_lines.h"
@@ -187,22 +188,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     LineList checked;
     checked.LoadFromBytes(bytes);
+    const std::string list_as_loaded = checked.SaveToBytes();
     FuzzDialogs checked_dialogs;
     RelocationOptions options;
-    int written = 0;
+    RelocationReport report;
     try {
-      written = RelocateAndReport(checked, checked_dialogs, options);
+      report = RelocateAndTell(checked, checked_dialogs, options);
     } catch (const Exception&) {
-      written = 0;  // the driver saves nothing after an error
+      report = RelocationReport();  // the driver saves nothing after an error
     }
-    FUZZ_CHECK(checked.Count() == count, "the checked relocation changed the number of lines");
-    if (written > 0) {
+    FUZZ_CHECK(checked.SaveToBytes() == list_as_loaded,
+               "the checked relocation changed the loaded lines before the save");
+    if (report.Writes()) {
+      FUZZ_CHECK(report.edits != nullptr, "a relocation to be written has no lines to write");
+      // The save as the run makes it: the relocated lines worked out as it
+      // writes them; the same bytes as the lines put into the list first.
+      const std::string streamed = checked.SaveToBytes(report.edits.get());
+      LineList applied = checked;
+      ApplyEdits(applied, *report.edits);
+      FUZZ_CHECK(applied.SaveToBytes() == streamed, "the streamed save writes other bytes than the moves");
+      LineList written;
+      written.LoadFromBytes(streamed);
+      FUZZ_CHECK(written.Count() == count, "the written program has another number of lines");
       std::vector<std::u16string> original, relocated;
       original.reserve(static_cast<std::size_t>(count));
       relocated.reserve(static_cast<std::size_t>(count));
       for (int i = 0; i < count; ++i) {
         original.emplace_back(before(i));
-        relocated.emplace_back(checked.Get(i, scratch));
+        relocated.emplace_back(applied.Get(i, scratch));
       }
       const JudgeVerdict verdict = JudgeToolPath(original, relocated);
       if (verdict.judged && !verdict.same) {
