@@ -202,34 +202,23 @@ struct Prepared {
   RelocationReport refused;
 };
 
-// The text rules' relocated lines, kept with the plan they come from until
-// the save has written them.
-class PlanToWrite final : public LineEdits {
+// Relocated lines kept with what they are worked out from (the text rules'
+// plan, the machine reading) until the save has written them.  `Edits` is
+// made from the arguments that come before the source, then the source.
+template <class Source, class Edits>
+class EditsToWrite final : public LineEdits {
  public:
-  PlanToWrite(const LineList& lines, RelocationPlan plan) : plan_(std::move(plan)), edits_(lines, plan_) {}
+  template <class... Before>
+  explicit EditsToWrite(Source source, Before&... before)
+      : source_(std::move(source)), edits_(before..., source_) {}
   int NextEdited(int from) override { return edits_.NextEdited(from); }
   bool Replacement(int i, std::u16string_view loaded, std::u16string_view& text) override {
     return edits_.Replacement(i, loaded, text);
   }
 
  private:
-  RelocationPlan plan_;
-  RelocatedLines edits_;
-};
-
-// The machine reading's lines, kept with the reading they come from until
-// the save has written them.
-class ReadingToWrite final : public LineEdits {
- public:
-  explicit ReadingToWrite(MachineReading reading) : reading_(std::move(reading)) {}
-  int NextEdited(int from) override { return edits_.NextEdited(from); }
-  bool Replacement(int i, std::u16string_view loaded, std::u16string_view& text) override {
-    return edits_.Replacement(i, loaded, text);
-  }
-
- private:
-  MachineReading reading_;
-  ReadingEdits edits_{reading_};
+  Source source_;
+  Edits edits_;
 };
 
 // The program relocated as the machine reads it, where the check passes
@@ -339,14 +328,18 @@ RelocationReport RelocateAndTell(const LineList& lines, Dialogs& dialogs,
     report.end = RelocationEnd::kMachineReading;
     report.definitions = prepared.reading->definitions;
     report.calls = static_cast<int>(prepared.reading->targets.size());
-    report.edits = std::make_unique<ReadingToWrite>(std::move(*prepared.reading));
+    report.edits =
+        std::make_unique<EditsToWrite<MachineReading, ReadingEdits>>(std::move(*prepared.reading));
     return report;
   }
   Relocation result = TryRelocation(lines, prepared.plan);
   PlaceSearchError(lines, prepared.plan, result.messages);
   const int calls = options.check_tool_path ? static_cast<int>(prepared.plan.called.size()) : -1;
   RelocationReport report = Ended(Report(result, dialogs), calls);
-  if (report.Writes()) report.edits = std::make_unique<PlanToWrite>(lines, std::move(prepared.plan));
+  if (report.Writes()) {
+    report.edits =
+        std::make_unique<EditsToWrite<RelocationPlan, RelocatedLines>>(std::move(prepared.plan), lines);
+  }
   return report;
 }
 
